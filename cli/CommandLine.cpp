@@ -1,0 +1,108 @@
+#include "cli/CommandLine.h"
+
+#include <stdexcept>
+#include <string_view>
+
+namespace marlune {
+
+namespace {
+
+Direction ParseDirection(std::string_view value)
+{
+    if (value == "sub")
+        return Direction::SrtToSub;
+    if (value == "srt")
+        return Direction::SubToSrt;
+    throw std::invalid_argument("--to takes sub or srt, not '" + std::string(value) + "'");
+}
+
+Extended ParseRate(std::string_view value)
+{
+    if (const auto rate = ParseFrameRate(value))
+        return *rate;
+    throw std::invalid_argument(
+        "--fps takes a positive decimal number such as 23.976 or 25, not '" + std::string(value) +
+        "'");
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    CommandLine result;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
+            result.files.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = argument.substr(0, equals);
+        const auto value = [&]() -> std::string_view {
+            if (equals != std::string_view::npos)
+                return argument.substr(equals + 1);
+            if (i + 1 == arguments.size())
+                throw std::invalid_argument(std::string(name) + " needs a value");
+            return arguments[++i];
+        };
+        const auto noValue = [&] {
+            if (equals != std::string_view::npos)
+                throw std::invalid_argument(std::string(name) + " takes no value");
+        };
+        if (name == "--to") {
+            result.direction = ParseDirection(value());
+        } else if (name == "--fps") {
+            result.frameRate = ParseRate(value());
+        } else if (name == "--open") {
+            noValue();
+            result.open = true;
+        } else if (name == "-v" || name == "--verbose") {
+            noValue();
+            result.verbose = true;
+        } else if (name == "-h" || name == "--help") {
+            noValue();
+            result.action = CommandLine::Action::Help;
+        } else if (name == "--version") {
+            noValue();
+            result.action = CommandLine::Action::Version;
+        } else {
+            throw std::invalid_argument("unknown option '" + std::string(argument) + "'");
+        }
+    }
+    if (result.action == CommandLine::Action::Convert && result.files.empty())
+        throw std::invalid_argument("no file to convert");
+    return result;
+}
+
+const char* UsageText()
+{
+    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--open] [-v|--verbose] FILE...\n";
+}
+
+const char* HelpText()
+{
+    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--open] [-v|--verbose] FILE...\n"
+           "Convert SubRip (.srt) subtitles to MicroDVD (.sub) and back. Each output is\n"
+           "written beside its input under the other extension, replacing a file of that "
+           "name.\n"
+           "\n"
+           "  --to sub       SubRip to MicroDVD\n"
+           "  --to srt       MicroDVD, or .sub with [hh:mm:ss] times, to SubRip\n"
+           "                 (default: .srt files to sub, every other file to srt)\n"
+           "  --fps RATE     frames per second: 23.976 (default), 24, 25, 29.97, 30 or any\n"
+           "                 other positive decimal number, written with '.' or ','\n"
+           "  --open         open each output with the desktop's application for it\n"
+           "  -v, --verbose  print INPUT -> OUTPUT for each file converted\n"
+           "  -h, --help     show this help and exit\n"
+           "      --version  show the version and exit\n"
+           "\n"
+           "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage "
+           "error.\n";
+}
+
+} // namespace marlune

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "conversion/ConvertCommand.h"
+#include "conversion/Timecode.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marlune {
+
+/// What the command line asks for.
+struct CommandLine
+{
+    enum class Action
+    {
+        Convert,
+        Help,
+        Version,
+    };
+
+    Action action = Action::Convert;
+    std::optional<Direction> direction;
+    Extended frameRate = 23976.0L / 1000;
+    bool open = false;
+    bool verbose = false;
+    std::vector<std::string> files;
+};
+
+/// Reads the arguments after the program name; throws std::invalid_argument naming the
+/// problem when they are no valid command line.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+/// Returns the one-line synopsis.
+const char* UsageText();
+
+/// Returns the full help text.
+const char* HelpText();
+
+} // namespace marlune

@@ -1,0 +1,175 @@
+#include "cli/CommandLine.h"
+#include "cli/TerminalProgress.h"
+#include "cli/Version.h"
+
+#include "conversion/ConversionError.h"
+#include "conversion/Text.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace marlune {
+namespace {
+
+constexpr const char* kProgram = "marlune-convert";
+
+/// Hands `path` to xdg-open as one argument, never through a shell, and does not wait.
+void OpenWithDesktop(const std::string& path)
+{
+    // Children that have finished are collected here; the rest outlive us harmlessly.
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    // An absolute path can never be taken for an option of xdg-open.
+    std::string absolute = path;
+    if (absolute.empty() || absolute.front() != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (cwd == nullptr)
+            return;
+        absolute = std::string(cwd) + "/" + absolute;
+        std::free(cwd);
+    }
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                           0);
+    char program[] = "xdg-open";
+    char* const argv[] = {program, absolute.data(), nullptr};
+    pid_t child;
+    ::posix_spawnp(&child, program, &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+}
+
+class CommandLineContext : public ConversionContext
+{
+public:
+    CommandLineContext(const CommandLine& options, TerminalProgress& progress)
+        : options_(options), progress_(progress)
+    {
+    }
+
+    void SetInput(std::string path)
+    {
+        input_ = std::move(path);
+        finished_ = false;
+    }
+
+    /// Returns whether the last conversion got as far as writing its output.
+    bool Finished() const { return finished_; }
+
+    std::string InputPath() const override { return input_; }
+    bool OpenAfter() const override { return options_.open; }
+    Extended FrameRate() const override { return options_.frameRate; }
+    LineList& SourceLines() override { return source_; }
+    LineList& OutputLines() override { return output_; }
+    ConversionProgress& Progress() override { return progress_; }
+
+    void OpenDocument(const std::string& path) override
+    {
+        finished_ = true;
+        OpenWithDesktop(path);
+    }
+
+    // A command line is silent on success.
+    void ShowMessage(const std::string&) override { finished_ = true; }
+
+private:
+    const CommandLine& options_;
+    TerminalProgress& progress_;
+    std::string input_;
+    bool finished_ = false;
+    LineList source_;
+    LineList output_;
+};
+
+int UsageError(const std::string& problem)
+{
+    std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", kProgram,
+                 problem.c_str(), UsageText(), kProgram);
+    return 2;
+}
+
+void ReportFailure(TerminalProgress& progress, const std::string& file, const std::string& message)
+{
+    progress.Clear();
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), message.c_str());
+}
+
+std::string MissingInputMessage(const std::string& file)
+{
+    struct stat status;
+    if (::stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return "is a directory";
+    return "no such file";
+}
+
+int Run(const CommandLine& options)
+{
+    TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.files.size());
+    CommandLineContext ctx(options, progress);
+    bool failed = false;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        const std::string& file = options.files[i];
+        const Direction direction = options.direction.value_or(DirectionForPath(file));
+        progress.BeginFile(i);
+        ctx.SetInput(file);
+        try {
+            Convert(ctx, direction);
+        } catch (const std::exception& error) {
+            ReportFailure(progress, file, error.what());
+            failed = true;
+            continue;
+        }
+        // The converters pass over a missing input without a word; a script must hear of it.
+        if (!ctx.Finished()) {
+            ReportFailure(progress, file, MissingInputMessage(file));
+            failed = true;
+            continue;
+        }
+        if (options.verbose) {
+            progress.Clear();
+            const char* ext = direction == Direction::SrtToSub ? ".sub" : ".srt";
+            std::printf("%s -> %s\n", file.c_str(), ReplaceExtension(file, ext).c_str());
+        }
+    }
+    progress.Clear();
+    return failed ? 1 : 0;
+}
+
+} // namespace
+} // namespace marlune
+
+int main(int argc, char** argv)
+{
+    using namespace marlune;
+    // Past a file size limit, writes are to fail with EFBIG and be reported, not kill us.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    CommandLine options;
+    try {
+        options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& error) {
+        return UsageError(error.what());
+    }
+    switch (options.action) {
+    case CommandLine::Action::Help:
+        std::fputs(HelpText(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("%s %s\n", kProgram, kVersionText);
+        return 0;
+    case CommandLine::Action::Convert:
+        break;
+    }
+    return Run(options);
+}

@@ -1,0 +1,93 @@
+#include "conversion/BracketedToSrt.h"
+
+#include "conversion/Text.h"
+
+#include <string>
+
+namespace marlune {
+
+namespace {
+
+enum class State
+{
+    AwaitStart,
+    AwaitText,
+    AwaitEnd,
+};
+
+// Times in this dialect are whole seconds: the eight characters after the opening bracket
+// are copied as they stand, with no milliseconds of their own.
+std::string TimeText(std::string_view line)
+{
+    std::string text(Substring(line, 2, 8));
+    text.append(",000");
+    return text;
+}
+
+std::string SubtitleText(std::string_view line)
+{
+    std::string text;
+    text.reserve(line.size());
+    for (const char c : line) {
+        if (c == '|')
+            text.append("\r\n");
+        else
+            text.push_back(c);
+    }
+    return text;
+}
+
+} // namespace
+
+bool IsBracketedTimeLine(std::string_view line)
+{
+    return CountChar(line, ':') == 2 && CountChar(line, '[') == 1 && CountChar(line, ']') == 1;
+}
+
+void ConvertBracketedToSrt(ConversionContext& ctx)
+{
+    if (!BeginConversion(ctx, 1))
+        return;
+    const LineList& source = ctx.SourceLines();
+    ConversionProgress& progress = ctx.Progress();
+    State state = State::AwaitStart;
+    std::int64_t count = 0;
+    std::string startTime;
+    std::string text;
+    for (std::size_t i = 0; i < source.Count(); ++i) {
+        const std::string_view line = source[i];
+        const bool timeLine = IsBracketedTimeLine(line);
+        switch (state) {
+        case State::AwaitStart:
+            if (timeLine) {
+                startTime = TimeText(line);
+                state = State::AwaitText;
+            }
+            break;
+        case State::AwaitText:
+            // A second opening time is skipped; the first one stands.
+            if (!timeLine) {
+                text = SubtitleText(line);
+                state = State::AwaitEnd;
+            }
+            break;
+        case State::AwaitEnd:
+            // Only the first line after the opening time is text; the rest is skipped.
+            if (timeLine) {
+                ++count;
+                std::string entry = DecimalText(count);
+                entry.append("\r\n").append(startTime).append(" --> ").append(TimeText(line));
+                entry.append("\r\n").append(text).append("\r\n");
+                ctx.OutputLines().Append(entry);
+                progress.ShowCount(DecimalText(count));
+                state = State::AwaitStart;
+            }
+            break;
+        }
+        progress.SetPosition(static_cast<std::int64_t>(i));
+    }
+    // A subtitle still open when the lines run out has no end time and is dropped.
+    FinishConversion(ctx, ".srt");
+}
+
+} // namespace marlune

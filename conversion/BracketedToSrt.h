@@ -1,0 +1,15 @@
+#pragma once
+
+#include "conversion/ConversionContext.h"
+
+#include <string_view>
+
+namespace marlune {
+
+/// Returns whether `line` holds exactly two ":", one "[" and one "]", wherever they stand.
+bool IsBracketedTimeLine(std::string_view line);
+
+/// Converts the bracketed-time subtitle file named by the context into a SubRip file beside it.
+void ConvertBracketedToSrt(ConversionContext& ctx);
+
+} // namespace marlune

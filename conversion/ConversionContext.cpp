@@ -1,0 +1,36 @@
+#include "conversion/ConversionContext.h"
+
+#include "conversion/Text.h"
+
+#include <sys/stat.h>
+
+namespace marlune {
+
+bool FileExists(const std::string& path)
+{
+    struct stat status;
+    return !path.empty() && ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+bool BeginConversion(ConversionContext& ctx, std::int64_t shortfall)
+{
+    const std::string input = ctx.InputPath();
+    if (!FileExists(input))
+        return false;
+    LoadLines(ctx.SourceLines(), input);
+    ctx.OutputLines().Clear();
+    ctx.Progress().SetPosition(0);
+    ctx.Progress().SetMax(static_cast<std::int64_t>(ctx.SourceLines().Count()) - shortfall);
+    return true;
+}
+
+void FinishConversion(ConversionContext& ctx, std::string_view ext)
+{
+    SaveLines(ctx.OutputLines(), ReplaceExtension(ctx.InputPath(), ext));
+    if (ctx.OpenAfter())
+        ctx.OpenDocument(ReplaceExtension(ctx.InputPath(), ext));
+    else
+        ctx.ShowMessage("Completed!");
+}
+
+} // namespace marlune

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "conversion/LineList.h"
+#include "conversion/Timecode.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace marlune {
+
+/// What a conversion reports while it runs: a progress bar, a count and a chance for the
+/// window to handle its pending events.
+class ConversionProgress
+{
+public:
+    virtual ~ConversionProgress() = default;
+
+    /// Sets the progress maximum; the minimum is always 0.
+    virtual void SetMax(std::int64_t max) = 0;
+
+    /// Sets the progress position.
+    virtual void SetPosition(std::int64_t position) = 0;
+
+    /// Shows `text` as the current count.
+    virtual void ShowCount(std::string_view text) = 0;
+
+    /// Lets every pending event be handled, then returns.
+    virtual void PumpEvents() = 0;
+};
+
+/// What a converter works on. Each value is read afresh at each use, so a change made while
+/// the conversion pumps events applies from the next read on.
+class ConversionContext
+{
+public:
+    virtual ~ConversionContext() = default;
+
+    /// Returns the path of the input subtitle file.
+    virtual std::string InputPath() const = 0;
+
+    /// Returns whether the output is to be opened once it is written.
+    virtual bool OpenAfter() const = 0;
+
+    /// Returns the frames per second.
+    virtual Extended FrameRate() const = 0;
+
+    /// Returns the list that holds the input file's lines.
+    virtual LineList& SourceLines() = 0;
+
+    /// Returns the list that collects the output file's lines.
+    virtual LineList& OutputLines() = 0;
+
+    /// Returns the progress operations.
+    virtual ConversionProgress& Progress() = 0;
+
+    /// Hands the file at `path` to the desktop's application for its type, without waiting
+    /// and without reporting a failure.
+    virtual void OpenDocument(const std::string& path) = 0;
+
+    /// Shows a plain message such as "Completed!" and returns once it has been seen.
+    virtual void ShowMessage(const std::string& text) = 0;
+};
+
+/// Returns whether `path` names an existing entry that is not a folder.
+bool FileExists(const std::string& path);
+
+/// Loads the input into SourceLines and resets the output and progress; returns false, doing
+/// nothing, when there is no input file. The progress maximum is the line count less
+/// `shortfall`.
+bool BeginConversion(ConversionContext& ctx, std::int64_t shortfall);
+
+/// Saves OutputLines beside the input under the extension `ext`, then opens the result or
+/// shows "Completed!".
+void FinishConversion(ConversionContext& ctx, std::string_view ext);
+
+} // namespace marlune

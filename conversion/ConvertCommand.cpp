@@ -1,0 +1,44 @@
+#include "conversion/ConvertCommand.h"
+
+#include "conversion/BracketedToSrt.h"
+#include "conversion/ConversionError.h"
+#include "conversion/MicroDvdToSrt.h"
+#include "conversion/SrtToMicroDvd.h"
+#include "conversion/Text.h"
+
+namespace marlune {
+
+SubDialect DetectSubDialect(ConversionContext& ctx)
+{
+    const std::string input = ctx.InputPath();
+    if (!FileExists(input))
+        return SubDialect::MicroDvd;
+    LineList& lines = ctx.SourceLines();
+    LoadLines(lines, input);
+    std::size_t timeLines = 0;
+    for (std::size_t i = 0; i < lines.Count(); ++i)
+        timeLines += IsBracketedTimeLine(lines[i]) ? 1 : 0;
+    // The share of time lines in an empty file is 0 / 0.
+    if (lines.Count() == 0)
+        throw ConversionError("Invalid floating point operation");
+    return 3 * timeLines > lines.Count() ? SubDialect::Bracketed : SubDialect::MicroDvd;
+}
+
+Direction DirectionForPath(std::string_view path)
+{
+    return HasSrtExtension(path) ? Direction::SrtToSub : Direction::SubToSrt;
+}
+
+void Convert(ConversionContext& ctx, Direction direction)
+{
+    if (direction == Direction::SrtToSub) {
+        ConvertSrtToMicroDvd(ctx);
+        return;
+    }
+    if (DetectSubDialect(ctx) == SubDialect::Bracketed)
+        ConvertBracketedToSrt(ctx);
+    else
+        ConvertMicroDvdToSrt(ctx);
+}
+
+} // namespace marlune

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "conversion/ConversionContext.h"
+
+namespace marlune {
+
+/// The two kinds of .sub file that can be read.
+enum class SubDialect
+{
+    MicroDvd = 1,
+    Bracketed = 2,
+};
+
+/// The two directions of a conversion.
+enum class Direction
+{
+    SrtToSub,
+    SubToSrt,
+};
+
+/// Returns the dialect of the input: bracketed when more than a third of its lines are
+/// bracketed time lines, else MicroDVD; throws "Invalid floating point operation" for a
+/// file without lines.
+SubDialect DetectSubDialect(ConversionContext& ctx);
+
+/// Returns the direction a file's name suggests: ".srt" in any case converts to .sub.
+Direction DirectionForPath(std::string_view path);
+
+/// Runs the converter for `direction`, choosing the .sub dialect from the file itself.
+void Convert(ConversionContext& ctx, Direction direction);
+
+} // namespace marlune

@@ -1,0 +1,353 @@
+#include "conversion/LineList.h"
+
+#include "conversion/ConversionError.h"
+#include "conversion/Text.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace marlune {
+
+namespace {
+
+constexpr std::size_t kFirstBlockShift = 6;
+constexpr std::size_t kFirstChunkSize = 4096;
+constexpr std::size_t kLargestChunkSize = std::size_t{1} << 20;
+constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
+
+[[noreturn]] void ThrowWithPath(const char* prefix, const std::string& path)
+{
+    throw ConversionError(std::string(prefix) + path);
+}
+
+[[noreturn]] void ThrowCannotOpen(const std::string& path)
+{
+    ThrowWithPath("Cannot open file ", path);
+}
+
+[[noreturn]] void ThrowCannotCreate(const std::string& path)
+{
+    ThrowWithPath("Cannot create file ", path);
+}
+
+[[noreturn]] void ThrowWriteError()
+{
+    throw ConversionError("Stream write error");
+}
+
+bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    int Get() const { return fd_; }
+
+    /// Closes the descriptor and reports whether the system accepted every byte written.
+    bool Close()
+    {
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        // A full disk shows as a short write first and ENOSPC (or EFBIG past a size limit)
+        // on the next; either way the file is incomplete.
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+/// Writes every item followed by CR LF through one buffer, so that millions of short
+/// lines cost a few hundred system calls.
+bool WriteLines(int fd, const LineList& list)
+{
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+    std::size_t used = 0;
+    const auto flush = [&] {
+        const bool ok = WriteAll(fd, buffer.get(), used);
+        used = 0;
+        return ok;
+    };
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const std::string_view item = list[i];
+        if (used + item.size() + 2 > kWriteBufferSize) {
+            if (!flush())
+                return false;
+            if (item.size() + 2 > kWriteBufferSize) {
+                if (!WriteAll(fd, item.data(), item.size()) || !WriteAll(fd, "\r\n", 2))
+                    return false;
+                continue;
+            }
+        }
+        std::memcpy(buffer.get() + used, item.data(), item.size());
+        used += item.size();
+        buffer[used++] = '\r';
+        buffer[used++] = '\n';
+    }
+    return flush();
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+/// Follows symbolic links from `path` to the name that finally holds the data, so that
+/// replacing the file keeps the link and changes what it points to.
+std::string ResolveLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path;
+        std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    return path;
+}
+
+mode_t NewFileMode()
+{
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+/// Writes in place: for a target that is no regular file (a device, a pipe) there is
+/// nothing to rename over.
+void SaveInPlace(const LineList& list, const std::string& target, const std::string& path)
+{
+    FileDescriptor file(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (file.Get() < 0)
+        ThrowCannotCreate(path);
+    if (!WriteLines(file.Get(), list) || !file.Close())
+        ThrowWriteError();
+}
+
+} // namespace
+
+LineList::Entry& LineList::EntryAt(std::size_t index) const
+{
+    const std::size_t shifted = index + (std::size_t{1} << kFirstBlockShift);
+    const std::size_t block =
+        static_cast<std::size_t>(std::bit_width(shifted)) - 1 - kFirstBlockShift;
+    return blocks_[block][shifted - (std::size_t{1} << (block + kFirstBlockShift))];
+}
+
+void LineList::PushEntry(const char* data, std::size_t size)
+{
+    const std::size_t shifted = count_ + (std::size_t{1} << kFirstBlockShift);
+    const std::size_t block =
+        static_cast<std::size_t>(std::bit_width(shifted)) - 1 - kFirstBlockShift;
+    if (block == blocks_.size()) {
+        // Left uninitialised on purpose: the pages of a large block cost memory only once
+        // entries are written to them.
+        blocks_.push_back(
+            std::make_unique_for_overwrite<Entry[]>(std::size_t{1} << (block + kFirstBlockShift)));
+    }
+    blocks_[block][shifted - (std::size_t{1} << (block + kFirstBlockShift))] = {data, size};
+    ++count_;
+}
+
+const char* LineList::Store(std::string_view text)
+{
+    if (text.empty())
+        return nullptr;
+    if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < text.size()) {
+        const std::size_t grown = chunks_.empty()
+                                      ? kFirstChunkSize
+                                      : std::min(chunks_.back().capacity * 2, kLargestChunkSize);
+        const std::size_t capacity = std::max({grown, kFirstChunkSize, text.size()});
+        chunks_.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+    }
+    Chunk& chunk = chunks_.back();
+    char* destination = chunk.bytes.get() + chunk.used;
+    std::memcpy(destination, text.data(), text.size());
+    chunk.used += text.size();
+    return destination;
+}
+
+std::string_view LineList::Item(std::size_t index) const
+{
+    if (index >= count_)
+        throw ConversionError("List index out of bounds (" +
+                              DecimalText(static_cast<std::int64_t>(index)) + ")");
+    return (*this)[index];
+}
+
+std::string_view LineList::operator[](std::size_t index) const
+{
+    const Entry& entry = EntryAt(index);
+    return {entry.data, entry.size};
+}
+
+void LineList::Replace(std::size_t index, std::string_view text)
+{
+    const std::string_view old = Item(index);
+    Entry& entry = EntryAt(index);
+    // A piece of the item itself (the item trimmed, say) needs no copy: its bytes stay.
+    if (text.empty() ||
+        (text.data() >= old.data() && text.data() + text.size() <= old.data() + old.size()))
+        entry = {text.data(), text.size()};
+    else
+        entry = {Store(text), text.size()};
+}
+
+void LineList::Append(std::string_view text)
+{
+    PushEntry(Store(text), text.size());
+}
+
+void LineList::Clear()
+{
+    blocks_.clear();
+    chunks_.clear();
+    count_ = 0;
+}
+
+void LineList::Adopt(std::unique_ptr<char[]> bytes, std::size_t size)
+{
+    Clear();
+    const char* p = bytes.get();
+    const char* const end = p + size;
+    chunks_.push_back({std::move(bytes), size, size});
+    // CR LF, a lone LF and a lone CR each end a line; a NUL ends the text.
+    while (p < end && *p != '\0') {
+        const char* const start = p;
+        while (p < end && (static_cast<unsigned char>(*p) > '\r' || !IsLineEnd(*p)))
+            ++p;
+        PushEntry(start, static_cast<std::size_t>(p - start));
+        if (p < end && *p == '\r')
+            ++p;
+        if (p < end && *p == '\n')
+            ++p;
+    }
+}
+
+void LoadLines(LineList& list, const std::string& path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
+        ThrowCannotOpen(path);
+    struct stat status;
+    if (::fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode))
+        ThrowCannotOpen(path);
+
+    // One byte more than the size, so that the read which finds the end needs no growing.
+    std::size_t capacity =
+        S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == capacity) {
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity * 2);
+            std::memcpy(grown.get(), bytes.get(), size);
+            bytes = std::move(grown);
+            capacity *= 2;
+        }
+        const ssize_t got = ::read(file.Get(), bytes.get() + size, capacity - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw ConversionError("Stream read error");
+        if (got == 0)
+            break;
+        size += static_cast<std::size_t>(got);
+    }
+    list.Adopt(std::move(bytes), size);
+}
+
+void SaveLines(const LineList& list, const std::string& path)
+{
+    const std::string target = ResolveLinks(path);
+    struct stat existing;
+    const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    if (!replacing && errno != ENOENT)
+        ThrowCannotCreate(path);
+    if (replacing) {
+        if (S_ISDIR(existing.st_mode))
+            ThrowCannotCreate(path);
+        if (!S_ISREG(existing.st_mode))
+            return SaveInPlace(list, target, path);
+        // A file without any write permission stays read-only, even for the superuser.
+        if ((existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+            ThrowCannotCreate(path);
+    }
+
+    // The temporary name is hidden and says whose it is, should a crash leave it behind.
+    const std::size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string temporary = folder + "." + name.substr(0, 200) + ".marlune-XXXXXX";
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.Get() < 0)
+        ThrowCannotCreate(path);
+
+    try {
+        if (replacing) {
+            // Only the superuser can give the file back to another owner; for anyone else
+            // the file is theirs already, so a refusal changes nothing.
+            [[maybe_unused]] const bool ownerKept =
+                ::fchown(file.Get(), existing.st_uid, existing.st_gid) == 0;
+            ::fchmod(file.Get(), existing.st_mode & 07777);
+        } else {
+            ::fchmod(file.Get(), NewFileMode());
+        }
+        // The old file is only replaced once the new one is on the disk, so a power cut
+        // leaves one or the other.
+        if (!WriteLines(file.Get(), list) || (replacing && ::fsync(file.Get()) != 0) ||
+            !file.Close())
+            ThrowWriteError();
+        if (::rename(temporary.c_str(), target.c_str()) != 0)
+            ThrowCannotCreate(path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+} // namespace marlune

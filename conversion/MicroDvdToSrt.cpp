@@ -1,0 +1,76 @@
+#include "conversion/MicroDvdToSrt.h"
+
+#include "conversion/Text.h"
+
+#include <string>
+
+namespace marlune {
+
+namespace {
+
+void AppendFrameTime(std::string& out, std::string_view frameText, Extended frameRate)
+{
+    AppendSrtTime(out, FramesToSeconds(IntOrFail(frameText), frameRate));
+}
+
+} // namespace
+
+void ConvertMicroDvdLine(LineList& output, std::string_view line, std::int64_t number,
+                         Extended frameRate)
+{
+    if (Trim(line).empty())
+        return;
+    // The pieces are found by position alone: the first character is never looked at, and
+    // whatever follows the end frame's brace, further style codes included, is text.
+    const auto split = static_cast<std::int64_t>(Position("}{", line));
+    const std::string_view startText = Substring(line, 2, split - 2);
+    const std::size_t endFrom = split == 0 ? 1 : static_cast<std::size_t>(split) + 1;
+    std::size_t stop = endFrom < line.size() ? line.find('}', endFrom) : std::string_view::npos;
+    if (stop == std::string_view::npos)
+        stop = line.size();
+    const std::string_view endText =
+        endFrom < line.size() ? line.substr(endFrom, stop - endFrom) : std::string_view();
+    const std::string_view text = stop < line.size() ? line.substr(stop + 1) : std::string_view();
+
+    thread_local std::string item;
+    item.clear();
+    AppendDecimal(item, number);
+    output.Append(item);
+
+    item.clear();
+    AppendFrameTime(item, startText, frameRate);
+    item.append(" --> ");
+    AppendFrameTime(item, endText, frameRate);
+    output.Append(item);
+
+    item.clear();
+    for (const char c : text) {
+        if (c == '|')
+            item.append("\r\n");
+        else
+            item.push_back(c);
+    }
+    output.Append(item);
+    output.Append({});
+}
+
+void ConvertMicroDvdToSrt(ConversionContext& ctx)
+{
+    if (!BeginConversion(ctx, 1))
+        return;
+    const LineList& source = ctx.SourceLines();
+    LineList& output = ctx.OutputLines();
+    ConversionProgress& progress = ctx.Progress();
+    for (std::size_t i = 0; i < source.Count(); ++i) {
+        const auto index = static_cast<std::int64_t>(i);
+        ConvertMicroDvdLine(output, source[i], index + 1, ctx.FrameRate());
+        progress.SetPosition(index);
+        // The index of the line just handled, not a count: 120 lines end on 119.
+        progress.ShowCount(DecimalText(index));
+    }
+    for (std::size_t i = 0; i < output.Count(); ++i)
+        output.Replace(i, Trim(output[i]));
+    FinishConversion(ctx, ".srt");
+}
+
+} // namespace marlune

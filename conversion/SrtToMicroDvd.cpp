@@ -1,0 +1,75 @@
+#include "conversion/SrtToMicroDvd.h"
+
+#include "conversion/Text.h"
+
+namespace marlune {
+
+namespace {
+
+bool IsTimeLine(std::string_view line)
+{
+    return line.find("-->") != std::string_view::npos;
+}
+
+// Index numbers are dropped, whatever their order. A text line that is a whole number
+// goes with them; -1 cannot be told from "no number", so it stays as text.
+bool IsIndexLine(std::string_view line)
+{
+    return IntOrDefault(Trim(line), -1) != -1;
+}
+
+} // namespace
+
+std::string_view TextJoinSeparator(std::string_view gathered, std::string_view line)
+{
+    return !Trim(gathered).empty() && !Trim(line).empty() ? "|" : "";
+}
+
+void EmitMicroDvdLine(LineList& output, std::string_view text, const FramePair& frames)
+{
+    if (Trim(text).empty())
+        return;
+    // Reused across calls: one line per subtitle must not cost an allocation each.
+    thread_local std::string line;
+    line.clear();
+    line.push_back('{');
+    AppendDecimal(line, frames.start);
+    line.append("}{");
+    AppendDecimal(line, frames.end);
+    line.push_back('}');
+    line.append(text);
+    output.Append(line);
+}
+
+void ConvertSrtToMicroDvd(ConversionContext& ctx)
+{
+    if (!BeginConversion(ctx, 0))
+        return;
+    LineList& source = ctx.SourceLines();
+    ConversionProgress& progress = ctx.Progress();
+    std::string pendingText;
+    FramePair pendingFrames;
+    std::int32_t timeLineCount = 0;
+    for (std::size_t i = 0; i < source.Count(); ++i) {
+        const std::string_view line = source[i];
+        if (IsTimeLine(line)) {
+            // The subtitle gathered so far goes out with the frames of the time line before.
+            EmitMicroDvdLine(ctx.OutputLines(), pendingText, pendingFrames);
+            pendingFrames = ParseSrtTimeLine(line, ctx.FrameRate());
+            pendingText.clear();
+            ++timeLineCount;
+            progress.ShowCount(DecimalText(timeLineCount));
+            progress.PumpEvents();
+        } else if (!IsIndexLine(line)) {
+            // Both pieces are trimmed already, so the joined text needs no trimming again.
+            const std::string_view text = Trim(line);
+            pendingText.append(TextJoinSeparator(pendingText, text));
+            pendingText.append(text);
+        }
+        progress.SetPosition(static_cast<std::int64_t>(i) + 1);
+    }
+    EmitMicroDvdLine(ctx.OutputLines(), pendingText, pendingFrames);
+    FinishConversion(ctx, ".sub");
+}
+
+} // namespace marlune

@@ -1,0 +1,205 @@
+#include "conversion/Text.h"
+
+#include "conversion/ConversionError.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace marlune {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int HexDigitValue(char c)
+{
+    if (IsDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Hex texts read as the 32-bit two's complement of their digits, so $FFFFFFFF is -1;
+// leading zeros are free, a ninth significant digit is too many.
+std::optional<std::int32_t> ParseHexDigits(std::string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    int significant = 0;
+    for (const char c : digits) {
+        const int d = HexDigitValue(c);
+        if (d < 0)
+            return std::nullopt;
+        if (significant > 0 || d != 0)
+            ++significant;
+        if (significant > 8)
+            return std::nullopt;
+        value = (value << 4) | static_cast<std::uint32_t>(d);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::int32_t> ParseDecimalDigits(std::string_view digits, bool negative)
+{
+    if (digits.empty())
+        return std::nullopt;
+    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    std::int64_t value = 0;
+    for (const char c : digits) {
+        if (!IsDigit(c))
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+// The folder and drive separators, and the dot that starts an extension. "/" separates
+// folders on this system; a name like films.old/movie has no extension. In UTF-8 no byte of
+// a multi-byte character can be mistaken for one of these.
+std::size_t LastDelimiter(std::string_view path)
+{
+    return path.find_last_of("./\\:");
+}
+
+} // namespace
+
+std::string_view Trim(std::string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+std::optional<std::int32_t> ParseIntegerText(std::string_view text)
+{
+    // Only the space itself may lead; a tab in front already makes it no number.
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    const std::string_view rest = text.substr(i);
+    if (rest.empty())
+        return std::nullopt;
+    switch (rest.front()) {
+    case '+':
+        return ParseDecimalDigits(rest.substr(1), false);
+    case '-':
+        return ParseDecimalDigits(rest.substr(1), true);
+    case '$':
+    case 'x':
+    case 'X':
+        return ParseHexDigits(rest.substr(1));
+    case '0':
+        if (rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X'))
+            return ParseHexDigits(rest.substr(2));
+        break;
+    default:
+        break;
+    }
+    return ParseDecimalDigits(rest, false);
+}
+
+std::int32_t IntOrDefault(std::string_view text, std::int32_t fallback)
+{
+    return ParseIntegerText(text).value_or(fallback);
+}
+
+std::int32_t IntOrFail(std::string_view text)
+{
+    if (const auto value = ParseIntegerText(text))
+        return *value;
+    std::string message = "'";
+    message.append(text);
+    message.append("' is not a valid integer value");
+    throw ConversionError(message);
+}
+
+std::size_t Position(std::string_view needle, std::string_view text)
+{
+    if (needle.empty() || text.empty())
+        return 0;
+    const std::size_t at = text.find(needle);
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+std::string_view Substring(std::string_view text, std::int64_t start, std::int64_t count)
+{
+    const std::int64_t size = static_cast<std::int64_t>(text.size());
+    start = std::max<std::int64_t>(start, 1);
+    if (start > size || count < 1)
+        return {};
+    count = std::min(count, size - start + 1);
+    return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+}
+
+void AppendDecimal(std::string& out, std::int64_t n)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, result.ptr);
+}
+
+std::string DecimalText(std::int64_t n)
+{
+    std::string text;
+    AppendDecimal(text, n);
+    return text;
+}
+
+std::string ZeroPad(std::int64_t n, int width)
+{
+    std::string digits = DecimalText(n);
+    if (std::cmp_less(digits.size(), width))
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    return digits;
+}
+
+std::size_t CountChar(std::string_view text, char c)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+}
+
+std::string_view ExtensionOf(std::string_view path)
+{
+    const std::size_t at = LastDelimiter(path);
+    if (at == std::string_view::npos || path[at] != '.')
+        return {};
+    return path.substr(at);
+}
+
+std::string ReplaceExtension(std::string_view path, std::string_view ext)
+{
+    const std::size_t at = LastDelimiter(path);
+    std::string result(at != std::string_view::npos && path[at] == '.' ? path.substr(0, at) : path);
+    result.append(ext);
+    return result;
+}
+
+bool HasSrtExtension(std::string_view path)
+{
+    const std::string_view ext = ExtensionOf(path);
+    constexpr std::string_view kSrt = ".srt";
+    return std::equal(ext.begin(), ext.end(), kSrt.begin(), kSrt.end(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+}
+
+} // namespace marlune

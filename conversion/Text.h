@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace marlune {
+
+/// Returns `text` without the characters of code 32 or less at either end.
+std::string_view Trim(std::string_view text);
+
+/// Returns the value of `text` when it is an integer text, else nothing.
+std::optional<std::int32_t> ParseIntegerText(std::string_view text);
+
+/// Returns the value of `text` when it is an integer text, else `fallback`.
+std::int32_t IntOrDefault(std::string_view text, std::int32_t fallback);
+
+/// Returns the value of `text`; throws "'%s' is not a valid integer value" when it is no integer
+/// text.
+std::int32_t IntOrFail(std::string_view text);
+
+/// Returns the 1-based position of the first `needle` in `text`, or 0 when absent or either is
+/// empty.
+std::size_t Position(std::string_view needle, std::string_view text);
+
+/// Returns at most `count` characters of `text` from the 1-based position `start` on.
+std::string_view Substring(std::string_view text, std::int64_t start, std::int64_t count);
+
+/// Appends the decimal text of `n` to `out`.
+void AppendDecimal(std::string& out, std::int64_t n);
+
+/// Returns the decimal text of `n`: no leading zeros, a minus sign only when negative.
+std::string DecimalText(std::int64_t n);
+
+/// Returns the decimal text of `n`, with zeros put in front until it is `width` long.
+std::string ZeroPad(std::int64_t n, int width);
+
+/// Returns how many characters of `text` are `c`.
+std::size_t CountChar(std::string_view text, char c);
+
+/// Returns the extension of `path`, from its last dot on, or empty when a folder or drive
+/// separator stands after the last dot.
+std::string_view ExtensionOf(std::string_view path);
+
+/// Returns `path` with its extension replaced by `ext`, or with `ext` added when it has none.
+std::string ReplaceExtension(std::string_view path, std::string_view ext);
+
+/// Returns whether the extension of `path` is ".srt" in any case of letters.
+bool HasSrtExtension(std::string_view path);
+
+} // namespace marlune

@@ -1,0 +1,128 @@
+#include "conversion/Timecode.h"
+
+#include "conversion/Text.h"
+
+#include <cmath>
+
+namespace marlune {
+
+namespace {
+
+// Keeps the low 32 bits, as every frame and field of a time does.
+std::int32_t LowBits(long long value)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+void AppendZeroPadded(std::string& out, std::int32_t n, std::size_t width)
+{
+    const std::size_t before = out.size();
+    AppendDecimal(out, n);
+    const std::size_t length = out.size() - before;
+    if (length < width)
+        out.insert(before, width - length, '0');
+}
+
+} // namespace
+
+std::optional<Extended> ParseFrameRate(std::string_view text)
+{
+    // At most 18 digits: the integer and its power of ten then stay exact, so the one
+    // division is the only rounding.
+    std::int64_t digits = 0;
+    int count = 0;
+    int decimals = -1;
+    for (const char c : text) {
+        if ((c == '.' || c == ',') && decimals < 0 && count > 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++count > 18)
+            return std::nullopt;
+        digits = digits * 10 + (c - '0');
+        if (decimals >= 0)
+            ++decimals;
+    }
+    if (count == 0 || decimals == 0 || digits == 0)
+        return std::nullopt;
+    Extended scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    return static_cast<Extended>(digits) / scale;
+}
+
+std::int32_t RoundToInt32(Extended x)
+{
+    // llrintl rounds in the current mode, which is to nearest with ties to even.
+    return LowBits(std::llrint(x));
+}
+
+Extended SrtTimeToSeconds(std::string_view time)
+{
+    const std::int32_t hours = IntOrDefault(Substring(time, 1, 2), 0);
+    const std::int32_t minutes = IntOrDefault(Substring(time, 4, 2), 0);
+    const std::int32_t seconds = IntOrDefault(Substring(time, 7, 2), 0);
+    const std::int32_t millis = IntOrDefault(Substring(time, 10, 3), 0);
+    const std::int32_t whole = hours * 3600 + minutes * 60 + seconds;
+    return static_cast<Extended>(whole) + static_cast<Extended>(millis) / 1000;
+}
+
+void AppendSrtTime(std::string& out, Extended seconds)
+{
+    const Extended whole = std::trunc(seconds);
+    // whole is an integer already, so rounding it is exact; unlike a cast it stays defined
+    // for a value beyond 64 bits, which only an absurd frame rate could produce.
+    const std::int32_t total = LowBits(std::llrint(whole));
+    std::int32_t hours = total / 3600;
+    const std::int32_t rest = total % 3600;
+    std::int32_t minutes = rest / 60;
+    std::int32_t secs = rest % 60;
+    std::int32_t millis = RoundToInt32((seconds - whole) * 1000);
+    // From about 0.9995 of a second on, the milliseconds round up into the next second.
+    if (millis >= 1000) {
+        millis = 0;
+        if (++secs >= 60) {
+            secs = 0;
+            if (++minutes >= 60) {
+                minutes = 0;
+                ++hours;
+            }
+        }
+    }
+    AppendZeroPadded(out, hours, 2);
+    out.push_back(':');
+    AppendZeroPadded(out, minutes, 2);
+    out.push_back(':');
+    AppendZeroPadded(out, secs, 2);
+    out.push_back(',');
+    AppendZeroPadded(out, millis, 3);
+}
+
+std::string SecondsToSrtTime(Extended seconds)
+{
+    std::string text;
+    AppendSrtTime(text, seconds);
+    return text;
+}
+
+std::int32_t SecondsToFrames(Extended seconds, Extended frameRate)
+{
+    return RoundToInt32(seconds * frameRate);
+}
+
+Extended FramesToSeconds(std::int32_t frame, Extended frameRate)
+{
+    return static_cast<Extended>(frame) / frameRate;
+}
+
+FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate)
+{
+    const auto arrow = static_cast<std::int64_t>(Position(" --> ", line));
+    const std::string_view startText = Substring(line, 1, arrow - 1);
+    const std::string_view endText = Substring(line, arrow + 5, 12);
+    const Extended startSeconds = SrtTimeToSeconds(startText);
+    const Extended endSeconds = SrtTimeToSeconds(endText);
+    return {SecondsToFrames(startSeconds, frameRate), SecondsToFrames(endSeconds, frameRate)};
+}
+
+} // namespace marlune
