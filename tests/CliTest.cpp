@@ -1,0 +1,306 @@
+#include "conversion/Text.h"
+#include "tests/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace marlune {
+namespace {
+
+using testing::PrintTo;
+
+using testing::CrLfLines;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::ReadBytes;
+using ::testing::StartsWith;
+using testing::TempDir;
+using testing::WriteBytes;
+
+struct Result
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+/// Runs marlune-convert with `arguments` in `folder`; `prepare` runs in the child first.
+Result RunConvert(const TempDir& folder, const std::vector<std::string>& arguments,
+                  const std::function<void()>& prepare = {},
+                  const std::vector<std::string>& environment = {})
+{
+    TempDir streams;
+    const std::string outPath = streams.File("out");
+    const std::string errPath = streams.File("err");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(folder.Path().c_str()) != 0)
+            ::_exit(126);
+        for (const auto& assignment : environment)
+            ::putenv(const_cast<char*>(assignment.c_str()));
+        if (prepare)
+            prepare();
+        std::vector<char*> argv{const_cast<char*>(MARLUNE_CONVERT)};
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Result result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadBytes(outPath);
+    result.err = ReadBytes(errPath);
+    return result;
+}
+
+const std::string kSrt = CrLfLines({"1", "00:00:10,000 --> 00:00:20,000", "Hello", ""});
+const std::string kSub = CrLfLines({"{250}{500}Hello"});
+
+TEST(CommandLineTest, ConvertsEachFileByItsExtensionAndStaysSilent)
+{
+    TempDir dir;
+    WriteBytes(dir.File("a.srt"), kSrt);
+    WriteBytes(dir.File("b.sub"), kSub);
+    WriteBytes(dir.File("c.SRT"), kSrt);
+    const Result result = RunConvert(dir, {"--fps", "25", "a.srt", "b.sub", "c.SRT"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadBytes(dir.File("a.sub")), kSub);
+    EXPECT_EQ(ReadBytes(dir.File("c.sub")), kSub);
+    EXPECT_EQ(ReadBytes(dir.File("b.srt")),
+              CrLfLines({"1", "00:00:10,000 --> 00:00:20,000", "Hello", ""}));
+}
+
+TEST(CommandLineTest, FailureInTheMiddleDoesNotStopTheRest)
+{
+    TempDir dir;
+    WriteBytes(dir.File("a.srt"), kSrt);
+    WriteBytes(dir.File("bad.sub"), "{1}{2}ok\n{x}{2}no\n");
+    WriteBytes(dir.File("empty.sub"), "");
+    WriteBytes(dir.File("d.sub"), kSub);
+    ::mkdir(dir.File("folder.sub").c_str(), 0700);
+    const Result result = RunConvert(
+        dir, {"-v", "a.srt", "bad.sub", "missing.srt", "empty.sub", "folder.sub", "d.sub"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "marlune-convert: bad.sub: 'x' is not a valid integer value\n"
+                          "marlune-convert: missing.srt: no such file\n"
+                          "marlune-convert: empty.sub: Invalid floating point operation\n"
+                          "marlune-convert: folder.sub: is a directory\n");
+    EXPECT_EQ(result.out, "a.srt -> a.sub\nd.sub -> d.srt\n");
+    EXPECT_THAT(dir.Entries(), ElementsAre("a.srt", "a.sub", "bad.sub", "d.srt", "d.sub",
+                                           "empty.sub", "folder.sub"));
+}
+
+TEST(CommandLineTest, DirectionOptionOverridesTheExtension)
+{
+    TempDir dir;
+    WriteBytes(dir.File("notes.txt"), kSrt);
+    WriteBytes(dir.File("film.srt"), kSub);
+    EXPECT_EQ(RunConvert(dir, {"--to", "sub", "--fps=25", "notes.txt"}).status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("notes.sub")), kSub);
+    // A MicroDVD file named .srt is replaced by its own conversion.
+    EXPECT_EQ(RunConvert(dir, {"--to=srt", "--fps", "25", "film.srt"}).status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("film.srt")),
+              CrLfLines({"1", "00:00:10,000 --> 00:00:20,000", "Hello", ""}));
+}
+
+struct RateCase
+{
+    const char* name;
+    const char* rate;
+    const char* frames;
+};
+
+const RateCase kRateCases[] = {
+    {"defaultIs23976", nullptr, "{240}{480}Hello"},
+    {"listText", "23,976", "{240}{480}Hello"},
+    {"pointText", "23.976", "{240}{480}Hello"},
+    {"twentyFour", "24,000", "{240}{480}Hello"},
+    {"ntsc", "29.97", "{300}{599}Hello"},
+    {"thirty", "30", "{300}{600}Hello"},
+    {"fifty", "50", "{500}{1000}Hello"},
+    {"sixtyNtsc", "59,94", "{599}{1199}Hello"},
+};
+
+class FrameRateOptionTest : public ::testing::TestWithParam<RateCase>
+{
+};
+
+TEST_P(FrameRateOptionTest, GivesTheFrames)
+{
+    const auto& row = GetParam();
+    TempDir dir;
+    WriteBytes(dir.File("a.srt"), kSrt);
+    std::vector<std::string> arguments{"a.srt"};
+    if (row.rate != nullptr)
+        arguments = {"--fps", row.rate, "a.srt"};
+    ASSERT_EQ(RunConvert(dir, arguments).status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("a.sub")), CrLfLines({row.frames}));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, FrameRateOptionTest, ::testing::ValuesIn(kRateCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct UsageCase
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* problem;
+};
+
+const UsageCase kUsageCases[] = {
+    {"noFile", {}, "no file to convert"},
+    {"badDirection", {"--to", "avi", "a.srt"}, "--to takes sub or srt, not 'avi'"},
+    {"directionWithoutValue", {"a.srt", "--to"}, "--to needs a value"},
+    {"zeroRate", {"--fps", "0", "a.srt"}, "--fps takes a positive decimal number"},
+    {"negativeRate", {"--fps=-25", "a.srt"}, "--fps takes a positive decimal number"},
+    {"wordRate", {"--fps", "pal", "a.srt"}, "--fps takes a positive decimal number"},
+    {"unknownOption", {"--frobnicate", "a.srt"}, "unknown option '--frobnicate'"},
+    {"valueOnFlag", {"--open=yes", "a.srt"}, "--open takes no value"},
+};
+
+class UsageErrorTest : public ::testing::TestWithParam<UsageCase>
+{
+};
+
+TEST_P(UsageErrorTest, ExitsTwoWithUsage)
+{
+    const auto& row = GetParam();
+    TempDir dir;
+    WriteBytes(dir.File("a.srt"), kSrt);
+    const Result result = RunConvert(dir, row.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_THAT(result.err, StartsWith(std::string("marlune-convert: ") + row.problem));
+    EXPECT_THAT(result.err, HasSubstr("Usage: marlune-convert [--to sub|srt]"));
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(dir.Entries(), ElementsAre("a.srt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, UsageErrorTest, ::testing::ValuesIn(kUsageCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(CommandLineTest, VersionAndHelp)
+{
+    TempDir dir;
+    const Result version = RunConvert(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "marlune-convert 3.0.6.31\n");
+    const Result help = RunConvert(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, StartsWith("Usage: marlune-convert"));
+    EXPECT_THAT(help.out, HasSubstr("--fps RATE"));
+}
+
+TEST(CommandLineTest, DoubleDashEndsOptions)
+{
+    TempDir dir;
+    WriteBytes(dir.File("-v.srt"), kSrt);
+    const Result result = RunConvert(dir, {"--fps", "25", "--", "-v.srt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadBytes(dir.File("-v.sub")), kSub);
+}
+
+/// A SubRip file of `count` subtitles, and a MicroDVD file far larger once converted.
+std::string ManySubtitles(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "{" + std::to_string(i * 50) + "}{" + std::to_string(i * 50 + 40) + "}Line " +
+                std::to_string(i) + "|second line\r\n";
+    return text;
+}
+
+void LimitFileSize(rlim_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The output name is the input's own: a disk that fills up while it is replaced must leave
+// the input as it was, and no temporary file behind.
+TEST(FullDiskTest, FileSizeLimitLeavesTheInputWhole)
+{
+    TempDir dir;
+    const std::string input = ManySubtitles(400);
+    WriteBytes(dir.File("film.srt"), input);
+    const Result result =
+        RunConvert(dir, {"--to", "srt", "film.srt"}, [] { LimitFileSize(16384); });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "marlune-convert: film.srt: Stream write error\n");
+    EXPECT_EQ(ReadBytes(dir.File("film.srt")), input);
+    EXPECT_THAT(dir.Entries(), ElementsAre("film.srt"));
+}
+
+TEST(FullDiskTest, FullFileSystemLeavesTheInputWhole)
+{
+    TempDir dir;
+    const std::string mountPoint = dir.File("small");
+    ::mkdir(mountPoint.c_str(), 0700);
+    if (::geteuid() != 0 || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+    const std::string input = ManySubtitles(900);
+    ASSERT_LT(input.size(), 64u * 1024);
+    WriteBytes(mountPoint + "/film.srt", input);
+    const Result result = RunConvert(dir, {"--to", "srt", "small/film.srt"});
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(mountPoint))
+        left.push_back(entry.path().filename().string());
+    const std::string kept = ReadBytes(mountPoint + "/film.srt");
+    ::umount(mountPoint.c_str());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "marlune-convert: small/film.srt: Stream write error\n");
+    EXPECT_EQ(kept, input);
+    EXPECT_THAT(left, ElementsAre("film.srt"));
+}
+
+// The real xdg-open, with a desktop entry of our own as the default for plain text, so
+// the request can be seen arriving.
+TEST(OpenOptionTest, HandsTheOutputToTheDesktop)
+{
+    if (::access("/usr/bin/xdg-open", X_OK) != 0)
+        GTEST_SKIP() << "xdg-open (xdg-utils) is not installed";
+    TempDir dir;
+    TempDir home;
+    const std::string record = home.File("opened");
+    std::filesystem::create_directories(home.Path() / "data" / "applications");
+    std::filesystem::create_directories(home.Path() / "config");
+    WriteBytes(home.File("record"), "#!/bin/sh\nprintf '%s' \"$1\" > '" + record + "'\n");
+    ::chmod(home.File("record").c_str(), 0755);
+    WriteBytes(home.File("data/applications/marlune-test-record.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Record\nExec=" + home.File("record") +
+                   " %f\nMimeType=text/plain;\n");
+    WriteBytes(home.File("config/mimeapps.list"),
+               "[Default Applications]\ntext/plain=marlune-test-record.desktop\n");
+    WriteBytes(dir.File("a b.srt"), kSrt);
+    const Result result =
+        RunConvert(dir, {"--open", "a b.srt"}, {},
+                   {"XDG_DATA_HOME=" + home.File("data"), "XDG_CONFIG_HOME=" + home.File("config"),
+                    "XDG_CURRENT_DESKTOP=", "DE=generic", "DISPLAY=:99", "BROWSER="});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    // The converter does not wait for the application; give it a moment to run.
+    for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i)
+        ::usleep(50000);
+    EXPECT_EQ(ReadBytes(record), dir.File("a b.sub"));
+}
+
+} // namespace
+} // namespace marlune

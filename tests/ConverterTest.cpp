@@ -1,0 +1,418 @@
+#include "conversion/BracketedToSrt.h"
+#include "conversion/ConversionError.h"
+#include "conversion/ConvertCommand.h"
+#include "conversion/MicroDvdToSrt.h"
+#include "conversion/SrtToMicroDvd.h"
+#include "tests/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace marlune {
+namespace {
+
+using testing::PrintTo;
+
+using testing::CrLfLines;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::ReadBytes;
+using testing::RecordingContext;
+using ::testing::StrEq;
+using testing::TempDir;
+using ::testing::ThrowsMessage;
+using testing::WriteBytes;
+
+using Converter = void (*)(ConversionContext&);
+
+struct ConversionCase
+{
+    const char* name;
+    Converter convert;
+    const char* rate;
+    std::string input;
+    std::string output;
+    const char* count;
+};
+
+/// Converts `input` written to a file named `name` and returns the context afterwards.
+struct FileRun
+{
+    TempDir dir;
+    RecordingContext ctx;
+
+    FileRun(std::string_view name, std::string_view input, const char* rate = "23.976")
+        : ctx(dir.File(name), *ParseFrameRate(rate))
+    {
+        WriteBytes(ctx.input, input);
+        ctx.count = "before";
+    }
+};
+
+const std::string kTwoSubtitles = CrLfLines({"1", "00:00:01,000 --> 00:00:02,500", "Hello", "world",
+                                             "", "2", "00:00:03,000 --> 00:00:04,000", "Bye"});
+
+const ConversionCase kConversionCases[] = {
+    // SubRip to MicroDVD.
+    {"srtAt23976", ConvertSrtToMicroDvd, "23.976", kTwoSubtitles,
+     CrLfLines({"{24}{60}Hello|world", "{72}{96}Bye"}), "2"},
+    {"srtAt25HalfFrameToEven", ConvertSrtToMicroDvd, "25", kTwoSubtitles,
+     CrLfLines({"{25}{62}Hello|world", "{75}{100}Bye"}), "2"},
+    {"srtBlanksTrimmedAndBlankLinesDropped", ConvertSrtToMicroDvd, "25",
+     "00:00:01,000 --> 00:00:02,000\n \t a  b \t\n\n   \n c\n\n", CrLfLines({"{25}{50}a  b|c"}),
+     "1"},
+    {"srtTextBeforeFirstTimeLine", ConvertSrtToMicroDvd, "25",
+     "Intro\n1\n00:00:01,000 --> 00:00:02,000\nHi\n", CrLfLines({"{0}{0}Intro", "{25}{50}Hi"}),
+     "1"},
+    {"srtByteOrderMarkBeforeIndex", ConvertSrtToMicroDvd, "25",
+     "\xef\xbb\xbf"
+     "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n",
+     CrLfLines({"{0}{0}\xef\xbb\xbf"
+                "1",
+                "{25}{50}Hi"}),
+     "1"},
+    {"srtWithoutTimeLines", ConvertSrtToMicroDvd, "25", "a\nb\n\nc", CrLfLines({"{0}{0}a|b|c"}),
+     "before"},
+    {"srtWholeNumberDroppedMinusOneKept", ConvertSrtToMicroDvd, "25",
+     "00:00:01,000 --> 00:00:02,000\n42\n-1\n 7 \n$1F\n", CrLfLines({"{25}{50}-1"}), "1"},
+    {"srtArrowInTextOpensSubtitle", ConvertSrtToMicroDvd, "25",
+     "00:00:01,000 --> 00:00:02,000\nsee -->\nmore\n", CrLfLines({"{0}{0}more"}), "2"},
+    {"srtTwoTimeLinesInARow", ConvertSrtToMicroDvd, "25",
+     "00:00:01,000 --> 00:00:02,000\n00:00:03,000 --> 00:00:04,000\nx\n", CrLfLines({"{75}{100}x"}),
+     "2"},
+    {"srtCoordinatesIgnored", ConvertSrtToMicroDvd, "25",
+     "00:00:01,000 --> 00:00:02,000  X1:1 X2:2 Y1:3 Y2:4\nx", CrLfLines({"{25}{50}x"}), "1"},
+    {"srtBracesAndBarsUnescaped", ConvertSrtToMicroDvd, "25",
+     "00:00:01,000 --> 00:00:02,000\n{y:i}a|b}\n", CrLfLines({"{25}{50}{y:i}a|b}"}), "1"},
+    {"srtEmptyInput", ConvertSrtToMicroDvd, "25", "", "", "before"},
+    {"srtEndBeforeStartWrittenAsIs", ConvertSrtToMicroDvd, "25",
+     "00:00:05,000 --> 00:00:01,000\nx\n", CrLfLines({"{125}{25}x"}), "1"},
+
+    // MicroDVD to SubRip.
+    {"subTwoLines", ConvertMicroDvdToSrt, "23.976", "{0}{48}Hello|World\r\n{72}{120}Second\r\n",
+     CrLfLines({"1", "00:00:00,000 --> 00:00:02,002", "Hello", "World", "", "2",
+                "00:00:03,003 --> 00:00:05,005", "Second", ""}),
+     "1"},
+    {"subAt25", ConvertMicroDvdToSrt, "25", "{25}{100}Hi",
+     CrLfLines({"1", "00:00:01,000 --> 00:00:04,000", "Hi", ""}), "0"},
+    {"subBlankLinesLeaveGapsInNumbers", ConvertMicroDvdToSrt, "25", "{25}{50}a\n \t\n{50}{75}b\n",
+     CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "a", "", "3", "00:00:02,000 --> 00:00:03,000",
+                "b", ""}),
+     "2"},
+    {"subFrameRateLineIsAnEntry", ConvertMicroDvdToSrt, "23.976", "{1}{1}23.976\n",
+     CrLfLines({"1", "00:00:00,042 --> 00:00:00,042", "23.976", ""}), "0"},
+    {"subStyleCodesStayInText", ConvertMicroDvdToSrt, "25", "{10}{20}{y:i}Hello",
+     CrLfLines({"1", "00:00:00,400 --> 00:00:00,800", "{y:i}Hello", ""}), "0"},
+    {"subNoText", ConvertMicroDvdToSrt, "25", "{10}{20}",
+     CrLfLines({"1", "00:00:00,400 --> 00:00:00,800", "", ""}), "0"},
+    {"subNoClosingBrace", ConvertMicroDvdToSrt, "25", "{10}{20",
+     CrLfLines({"1", "00:00:00,400 --> 00:00:00,800", "", ""}), "0"},
+    {"subOnlyTheEndsOfTheTextTrimmed", ConvertMicroDvdToSrt, "25", "{10}{20}  a | b  ",
+     CrLfLines({"1", "00:00:00,400 --> 00:00:00,800", "a ", " b", ""}), "0"},
+    {"subBarsAtTheEndsTrimmed", ConvertMicroDvdToSrt, "25", "{10}{20}|a|\n{10}{20}a||b",
+     CrLfLines({"1", "00:00:00,400 --> 00:00:00,800", "a", "", "2", "00:00:00,400 --> 00:00:00,800",
+                "a", "", "b", ""}),
+     "1"},
+    {"subFirstCharacterNotExamined", ConvertMicroDvdToSrt, "25", "(10}{20}x",
+     CrLfLines({"1", "00:00:00,400 --> 00:00:00,800", "x", ""}), "0"},
+    {"subSpacesBeforeDigits", ConvertMicroDvdToSrt, "25", "{ 10}{ 20}x",
+     CrLfLines({"1", "00:00:00,400 --> 00:00:00,800", "x", ""}), "0"},
+    {"subNegativeFrames", ConvertMicroDvdToSrt, "23.976", "{-24}{24}x",
+     CrLfLines({"1", "00:00:-1,0-1 --> 00:00:01,001", "x", ""}), "0"},
+    {"subHexAndLargestFrame", ConvertMicroDvdToSrt, "25", "{$30}{2147483647}x",
+     CrLfLines({"1", "00:00:01,920 --> 23860:55:45,880", "x", ""}), "0"},
+
+    // Bracketed times to SubRip.
+    {"bracketedTwoSubtitles", ConvertBracketedToSrt, "25",
+     "[00:00:01]\nHello|World\n[00:00:04]\n\n[00:00:05]\nSecond\n[00:00:07]\n",
+     CrLfLines({"1", "00:00:01,000 --> 00:00:04,000", "Hello", "World", "", "2",
+                "00:00:05,000 --> 00:00:07,000", "Second", ""}),
+     "2"},
+    {"bracketedHeadersSkipped", ConvertBracketedToSrt, "25",
+     "[INFORMATION]\n[TITLE]Some film\n[END INFORMATION]\n[00:00:01]\nHi\n[00:00:02]\n",
+     CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "Hi", ""}), "1"},
+    {"bracketedHeaderWithTwoColonsOpens", ConvertBracketedToSrt, "25",
+     "[NOTE]a:b:c\nHi\n[00:00:02]\n", CrLfLines({"1", "NOTE]a:b,000 --> 00:00:02,000", "Hi", ""}),
+     "1"},
+    {"bracketedSecondOpeningSkipped", ConvertBracketedToSrt, "25",
+     "[00:00:01]\n[00:00:02]\nHi\n[00:00:03]\n",
+     CrLfLines({"1", "00:00:01,000 --> 00:00:03,000", "Hi", ""}), "1"},
+    {"bracketedOnlyFirstTextLine", ConvertBracketedToSrt, "25",
+     "[00:00:01]\nLine one\nLine two\n[00:00:03]\n",
+     CrLfLines({"1", "00:00:01,000 --> 00:00:03,000", "Line one", ""}), "1"},
+    {"bracketedEmptyText", ConvertBracketedToSrt, "25", "[00:00:01]\n\nHi\n[00:00:03]\n",
+     CrLfLines({"1", "00:00:01,000 --> 00:00:03,000", "", ""}), "1"},
+    {"bracketedUnclosedLastDropped", ConvertBracketedToSrt, "25",
+     "[00:00:01]\nA\n[00:00:02]\n[00:00:03]\nB\n",
+     CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "A", ""}), "1"},
+    {"bracketedTimesCopiedAsTheyStand", ConvertBracketedToSrt, "25", "[0:00:01]\nA\n [00:00:01]\n",
+     CrLfLines({"1", "0:00:01],000 --> [00:00:0,000", "A", ""}), "1"},
+    {"bracketedBlanksInTextKept", ConvertBracketedToSrt, "25", "[00:00:01]\n  A  \n[00:00:02]\n",
+     CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "  A  ", ""}), "1"},
+    {"bracketedNothingCompleted", ConvertBracketedToSrt, "25", "[00:00:01]\nA\n", "", "before"},
+};
+
+class ConversionTest : public ::testing::TestWithParam<ConversionCase>
+{
+};
+
+TEST_P(ConversionTest, BytesInBytesOut)
+{
+    const auto& row = GetParam();
+    const bool toSub = row.convert == ConvertSrtToMicroDvd;
+    FileRun run(toSub ? "movie.srt" : "movie.sub", row.input, row.rate);
+    row.convert(run.ctx);
+    const std::string output = run.dir.File(toSub ? "movie.sub" : "movie.srt");
+    EXPECT_EQ(ReadBytes(output), row.output);
+    EXPECT_EQ(run.ctx.count, row.count);
+    EXPECT_THAT(run.ctx.messages, ElementsAre("Completed!"));
+    EXPECT_THAT(run.ctx.opened, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ConversionTest, ::testing::ValuesIn(kConversionCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SrtToMicroDvdTest, ReportsEveryLineAndPumpsAfterEachTimeLine)
+{
+    FileRun run("movie.srt",
+                "1\n00:00:01,000 --> 00:00:02,000\nHi\n\n00:00:03,000 --> 00:00:04,000\n", "25");
+    ConvertSrtToMicroDvd(run.ctx);
+    EXPECT_THAT(run.ctx.log, ElementsAre("pos 0", "max 5", "pos 1", "count 1", "pump", "pos 2",
+                                         "pos 3", "pos 4", "count 2", "pump", "pos 5"));
+}
+
+TEST(SrtToMicroDvdTest, ReadsTheFrameRateAtEachTimeLine)
+{
+    // A context whose rate changes while events are pumped, as the window's list can.
+    struct RateChanging : RecordingContext
+    {
+        using RecordingContext::RecordingContext;
+        void PumpEvents() override { frameRate = 30; }
+    };
+    TempDir dir;
+    RateChanging ctx(dir.File("movie.srt"), 25);
+    WriteBytes(ctx.input, "00:00:01,000 --> 00:00:02,000\na\n00:00:01,000 --> 00:00:02,000\nb\n");
+    ConvertSrtToMicroDvd(ctx);
+    EXPECT_EQ(ReadBytes(dir.File("movie.sub")), CrLfLines({"{25}{50}a", "{30}{60}b"}));
+}
+
+TEST(SrtToMicroDvdTest, InputAlreadyNamedSubIsReplaced)
+{
+    FileRun run("movie.sub", "00:00:01,000 --> 00:00:02,000\nHi\n", "25");
+    ConvertSrtToMicroDvd(run.ctx);
+    EXPECT_EQ(ReadBytes(run.ctx.input), CrLfLines({"{25}{50}Hi"}));
+    EXPECT_THAT(run.dir.Entries(), ElementsAre("movie.sub"));
+}
+
+TEST(MicroDvdToSrtTest, CountShowsTheIndexOfTheLineJustHandled)
+{
+    FileRun run("movie.sub", "{1}{2}a\n{3}{4}b\n{5}{6}c\n");
+    ConvertMicroDvdToSrt(run.ctx);
+    EXPECT_THAT(run.ctx.log, ElementsAre("pos 0", "max 2", "pos 0", "count 0", "pos 1", "count 1",
+                                         "pos 2", "count 2"));
+}
+
+struct FrameFailureCase
+{
+    const char* name;
+    const char* input;
+    const char* message;
+};
+
+const FrameFailureCase kFrameFailureCases[] = {
+    {"spaceAfterDigits", "{10 }{20}x", "'10 ' is not a valid integer value"},
+    {"spaceBeforeFirstBrace", " {10}{20}x", "'{10' is not a valid integer value"},
+    {"noBracePair", "Hello there", "'' is not a valid integer value"},
+    {"startFailsBeforeEnd", "{a}{b}x", "'a' is not a valid integer value"},
+    {"endFrame", "{10}{b}x", "'b' is not a valid integer value"},
+    {"pastLargestFrame", "{10}{2147483648}x", "'2147483648' is not a valid integer value"},
+    {"emptyStart", "{}{20}x", "'' is not a valid integer value"},
+};
+
+class MicroDvdFailureTest : public ::testing::TestWithParam<FrameFailureCase>
+{
+};
+
+TEST_P(MicroDvdFailureTest, StopsWithTheFrameTextAndSavesNothing)
+{
+    const auto& row = GetParam();
+    FileRun run("movie.sub", std::string("{1}{2}fine\n") + row.input + "\n{3}{4}never\n");
+    EXPECT_THAT([&] { ConvertMicroDvdToSrt(run.ctx); },
+                ThrowsMessage<ConversionError>(StrEq(row.message)));
+    EXPECT_THAT(run.dir.Entries(), ElementsAre("movie.sub"));
+    EXPECT_THAT(run.ctx.messages, IsEmpty());
+    EXPECT_EQ(run.ctx.count, "0");
+    EXPECT_EQ(run.ctx.position, 0);
+    // The failing line's entry number was appended before its frames were read.
+    EXPECT_EQ(run.ctx.output.Count(), 5u);
+    EXPECT_EQ(run.ctx.output[4], "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, MicroDvdFailureTest, ::testing::ValuesIn(kFrameFailureCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MicroDvdToSrtTest, FailureOnFirstLineKeepsEarlierCount)
+{
+    FileRun run("movie.sub", "x\n");
+    EXPECT_THROW(ConvertMicroDvdToSrt(run.ctx), ConversionError);
+    EXPECT_EQ(run.ctx.count, "before");
+}
+
+TEST(BracketedToSrtTest, CountsSubtitlesAndFollowsEveryLine)
+{
+    FileRun run("movie.sub", "[00:00:01]\nA\n[00:00:02]\nx\n");
+    ConvertBracketedToSrt(run.ctx);
+    EXPECT_THAT(run.ctx.log,
+                ElementsAre("pos 0", "max 3", "pos 0", "pos 1", "count 1", "pos 2", "pos 3"));
+}
+
+struct FinishCase
+{
+    Converter convert;
+    const char* input;
+    const char* output;
+};
+
+TEST(FinishConversionTest, OpensTheOutputInsteadOfShowingCompleted)
+{
+    const FinishCase cases[] = {
+        {ConvertSrtToMicroDvd, "x\n", "a.sub"},
+        {ConvertMicroDvdToSrt, "{1}{2}x\n", "a.srt"},
+        {ConvertBracketedToSrt, "[00:00:01]\nA\n[00:00:02]\n", "a.srt"},
+    };
+    for (const auto& row : cases) {
+        FileRun run(row.convert == ConvertSrtToMicroDvd ? "a.srt" : "a.sub", row.input);
+        run.ctx.openAfter = true;
+        row.convert(run.ctx);
+        EXPECT_THAT(run.ctx.opened, ElementsAre(run.dir.File(row.output)));
+        EXPECT_THAT(run.ctx.messages, IsEmpty());
+    }
+}
+
+TEST(ConvertTest, MissingInputDoesNothingInEitherDirection)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("folder.srt").c_str(), 0700), 0);
+    for (const std::string& input :
+         {std::string(), dir.File("missing.srt"), dir.File("folder.srt")}) {
+        for (const Direction direction : {Direction::SrtToSub, Direction::SubToSrt}) {
+            RecordingContext ctx(input);
+            ctx.source.Append("earlier");
+            Convert(ctx, direction);
+            EXPECT_THAT(ctx.log, IsEmpty()) << input;
+            EXPECT_THAT(ctx.messages, IsEmpty()) << input;
+            EXPECT_THAT(testing::Items(ctx.source), ElementsAre("earlier")) << input;
+        }
+    }
+    EXPECT_THAT(dir.Entries(), ElementsAre("folder.srt"));
+}
+
+struct DialectCase
+{
+    const char* name;
+    int timeLines;
+    int otherLines;
+    SubDialect dialect;
+};
+
+const DialectCase kDialectCases[] = {
+    {"exactlyAThird", 3, 6, SubDialect::MicroDvd},  {"fourOfEleven", 4, 7, SubDialect::Bracketed},
+    {"fourOfThirteen", 4, 9, SubDialect::MicroDvd}, {"none", 0, 5, SubDialect::MicroDvd},
+    {"all", 2, 0, SubDialect::Bracketed},
+};
+
+class DetectSubDialectTest : public ::testing::TestWithParam<DialectCase>
+{
+};
+
+TEST_P(DetectSubDialectTest, MoreThanAThirdIsBracketed)
+{
+    const auto& row = GetParam();
+    std::string input;
+    for (int i = 0; i < row.timeLines; ++i)
+        input += "[Music] at 10:30:15\n";
+    for (int i = 0; i < row.otherLines; ++i)
+        input += "{1}{2}x\n";
+    FileRun run("movie.sub", input);
+    EXPECT_EQ(DetectSubDialect(run.ctx), row.dialect);
+    EXPECT_EQ(run.ctx.source.Count(), static_cast<std::size_t>(row.timeLines + row.otherLines));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, DetectSubDialectTest, ::testing::ValuesIn(kDialectCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(DetectSubDialectTest, FileWithoutLinesIsAnInvalidOperation)
+{
+    for (const std::string& input : {std::string(), std::string("\0abc", 4)}) {
+        FileRun run("movie.sub", input);
+        EXPECT_THAT([&] { Convert(run.ctx, Direction::SubToSrt); },
+                    ThrowsMessage<ConversionError>(StrEq("Invalid floating point operation")));
+        EXPECT_THAT(run.ctx.log, IsEmpty());
+        EXPECT_THAT(run.dir.Entries(), ElementsAre("movie.sub"));
+    }
+}
+
+TEST(DetectSubDialectTest, MissingFileIsMicroDvd)
+{
+    RecordingContext ctx("/no/such/file.sub");
+    EXPECT_EQ(DetectSubDialect(ctx), SubDialect::MicroDvd);
+}
+
+std::string BracketedFile(int subtitles)
+{
+    std::string text = "[INFORMATION]\n[TITLE]Film\n[AUTHOR]Me\n[END INFORMATION]\n\n";
+    for (int i = 0; i < subtitles; ++i)
+        text +=
+            "[00:00:0" + std::to_string(i) + "]\nLine\n[00:00:0" + std::to_string(i + 1) + "]\n\n";
+    return text;
+}
+
+TEST(ConvertTest, ShortBracketedFileIsTakenForMicroDvd)
+{
+    FileRun run("movie.sub", BracketedFile(2));
+    EXPECT_THAT([&] { Convert(run.ctx, Direction::SubToSrt); },
+                ThrowsMessage<ConversionError>(StrEq("'' is not a valid integer value")));
+}
+
+TEST(ConvertTest, LongerBracketedFileIsConverted)
+{
+    FileRun run("movie.sub", BracketedFile(3));
+    Convert(run.ctx, Direction::SubToSrt);
+    EXPECT_EQ(run.ctx.count, "3");
+    EXPECT_THAT(run.ctx.messages, ElementsAre("Completed!"));
+}
+
+TEST(ConvertTest, SubRipConvertedAsSubStopsAtFirstLine)
+{
+    FileRun run("movie.srt", kTwoSubtitles);
+    EXPECT_THAT([&] { Convert(run.ctx, Direction::SubToSrt); },
+                ThrowsMessage<ConversionError>(StrEq("'' is not a valid integer value")));
+    EXPECT_EQ(ReadBytes(run.ctx.input), kTwoSubtitles);
+}
+
+TEST(ConvertTest, EmptyFileTowardsSubGivesEmptyOutput)
+{
+    FileRun run("movie.sub", "");
+    Convert(run.ctx, Direction::SrtToSub);
+    EXPECT_EQ(ReadBytes(run.ctx.input), "");
+    EXPECT_THAT(run.ctx.messages, ElementsAre("Completed!"));
+}
+
+TEST(ConvertTest, ExtensionPlaysNoPartInTheCommand)
+{
+    FileRun run("notes.txt", "{25}{50}x\n", "25");
+    Convert(run.ctx, Direction::SubToSrt);
+    EXPECT_EQ(ReadBytes(run.dir.File("notes.srt")),
+              CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "x", ""}));
+}
+
+TEST(DirectionForPathTest, SrtInAnyCaseGoesToSub)
+{
+    EXPECT_EQ(DirectionForPath("/films/MOVIE.SRT"), Direction::SrtToSub);
+    EXPECT_EQ(DirectionForPath("/films/movie.sub"), Direction::SubToSrt);
+    EXPECT_EQ(DirectionForPath("/films.srt/movie"), Direction::SubToSrt);
+    EXPECT_EQ(DirectionForPath("movie"), Direction::SubToSrt);
+}
+
+} // namespace
+} // namespace marlune

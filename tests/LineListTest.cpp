@@ -1,0 +1,273 @@
+#include "conversion/LineList.h"
+#include "conversion/ConversionError.h"
+#include "tests/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marlune {
+namespace {
+
+using testing::PrintTo;
+
+using testing::CrLfLines;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::Items;
+using testing::ReadBytes;
+using ::testing::StrEq;
+using testing::TempDir;
+using ::testing::ThrowsMessage;
+using testing::WriteBytes;
+
+struct LoadCase
+{
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> items;
+};
+
+const LoadCase kLoadCases[] = {
+    {"everyLineEnd", "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+    {"lineFeedThenReturnIsTwoEnds", "a\n\rb", {"a", "", "b"}},
+    {"finalLineEndAddsNothing", "a\r\nb\r\n", {"a", "b"}},
+    {"lastLineWithoutEnd", "a\r\nb", {"a", "b"}},
+    {"blankLinesKept", "\r\n\r\nx\r\n\r\n", {"", "", "x", ""}},
+    {"empty", "", {}},
+    {"nulEndsTheText", std::string("ab\0cd\r\nef", 9), {"ab"}},
+    {"nulFirst", std::string("\0abc", 4), {}},
+    {"nulAfterLineEnd", std::string("a\r\n\0b", 5), {"a"}},
+    {"utf16KeepsBytesBeforeFirstNul",
+     std::string("\xff\xfe"
+                 "1\0\r\0\n\0",
+                 8),
+     {"\xff\xfe"
+      "1"}},
+    {"byteOrderMarkIsText",
+     "\xef\xbb\xbf"
+     "1\r\n",
+     {"\xef\xbb\xbf"
+      "1"}},
+    {"highBytesPassThrough", "\xe9t\xe9\n", {"\xe9t\xe9"}},
+};
+
+class LoadLinesTest : public ::testing::TestWithParam<LoadCase>
+{
+};
+
+TEST_P(LoadLinesTest, SplitsAsTable)
+{
+    const auto& row = GetParam();
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), row.bytes);
+    LineList list;
+    list.Append("earlier");
+    LoadLines(list, dir.File("in.txt"));
+    EXPECT_EQ(Items(list), row.items);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LoadLinesTest, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(LoadLinesTest, MissingFileFailsAndKeepsTheList)
+{
+    TempDir dir;
+    LineList list;
+    list.Append("kept");
+    const std::string path = dir.File("missing.srt");
+    EXPECT_THAT([&] { LoadLines(list, path); },
+                ThrowsMessage<ConversionError>(StrEq("Cannot open file " + path)));
+    EXPECT_THAT(Items(list), ElementsAre("kept"));
+    EXPECT_THAT([&] { LoadLines(list, dir.Path().string()); },
+                ThrowsMessage<ConversionError>(StrEq("Cannot open file " + dir.Path().string())));
+    EXPECT_THAT(Items(list), ElementsAre("kept"));
+}
+
+TEST(LoadLinesTest, UnreadableFileFailsToOpen)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every file";
+    TempDir dir;
+    const std::string path = dir.File("secret.srt");
+    WriteBytes(path, "x\r\n");
+    ::chmod(path.c_str(), 0);
+    LineList list;
+    EXPECT_THAT([&] { LoadLines(list, path); },
+                ThrowsMessage<ConversionError>(StrEq("Cannot open file " + path)));
+}
+
+TEST(LineListTest, ItemOutsideTheListFails)
+{
+    LineList list;
+    list.Append("a");
+    EXPECT_EQ(list.Item(0), "a");
+    EXPECT_THAT([&] { list.Item(1); },
+                ThrowsMessage<ConversionError>(StrEq("List index out of bounds (1)")));
+    EXPECT_THAT([&] { list.Replace(5, "x"); },
+                ThrowsMessage<ConversionError>(StrEq("List index out of bounds (5)")));
+}
+
+TEST(LineListTest, KeepsManyItemsOfEverySizeInOrder)
+{
+    LineList list;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 200000; ++i) {
+        // Now and then an item larger than a storage block.
+        std::string item = i % 50000 == 7 ? std::string(3 << 20, 'x') : std::to_string(i);
+        list.Append(item);
+        expected.push_back(std::move(item));
+    }
+    list.Replace(3, "three");
+    expected[3] = "three";
+    list.Replace(4, list[4].substr(1));
+    expected[4] = expected[4].substr(1);
+    EXPECT_EQ(Items(list), expected);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
+    list.Append("again");
+    EXPECT_THAT(Items(list), ElementsAre("again"));
+}
+
+TEST(SaveLinesTest, WritesEveryItemWithCrLf)
+{
+    TempDir dir;
+    LineList list;
+    for (const char* item : {"one", "", "two\r\nthree",
+                             "\xef\xbb\xbf"
+                             "four"})
+        list.Append(item);
+    SaveLines(list, dir.File("out.srt"));
+    EXPECT_EQ(ReadBytes(dir.File("out.srt")), "one\r\n\r\ntwo\r\nthree\r\n\xef\xbb\xbf"
+                                              "four\r\n");
+}
+
+TEST(SaveLinesTest, EmptyListReplacesFileWithZeroBytes)
+{
+    TempDir dir;
+    WriteBytes(dir.File("out.srt"), "old content");
+    SaveLines(LineList(), dir.File("out.srt"));
+    EXPECT_EQ(ReadBytes(dir.File("out.srt")), "");
+    EXPECT_THAT(dir.Entries(), ElementsAre("out.srt"));
+}
+
+TEST(SaveLinesTest, WritesItemsLargerThanTheWriteBuffer)
+{
+    TempDir dir;
+    LineList list;
+    const std::string big(5 << 20, 'b');
+    list.Append("small");
+    list.Append(big);
+    list.Append("small");
+    SaveLines(list, dir.File("out.srt"));
+    EXPECT_EQ(ReadBytes(dir.File("out.srt")), CrLfLines({"small", big, "small"}));
+}
+
+TEST(SaveLinesTest, ReplacingKeepsPermissionBits)
+{
+    TempDir dir;
+    const std::string path = dir.File("out.srt");
+    WriteBytes(path, "old");
+    ::chmod(path.c_str(), 0640);
+    LineList list;
+    list.Append("new");
+    SaveLines(list, path);
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+}
+
+TEST(SaveLinesTest, NewFileFollowsTheUmask)
+{
+    TempDir dir;
+    const mode_t old = ::umask(027);
+    LineList list;
+    SaveLines(list, dir.File("new.srt"));
+    ::umask(old);
+    struct stat status;
+    ASSERT_EQ(::stat(dir.File("new.srt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST(SaveLinesTest, SymbolicLinkStaysAndItsTargetIsReplaced)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0700), 0);
+    WriteBytes(dir.File("real/movie.sub"), "old");
+    ASSERT_EQ(::symlink("real/movie.sub", dir.File("link.sub").c_str()), 0);
+    LineList list;
+    list.Append("new");
+    SaveLines(list, dir.File("link.sub"));
+    struct stat status;
+    ASSERT_EQ(::lstat(dir.File("link.sub").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(ReadBytes(dir.File("real/movie.sub")), "new\r\n");
+    EXPECT_THAT(dir.Entries(), ElementsAre("link.sub", "real"));
+}
+
+struct CreateFailureCase
+{
+    const char* name;
+    void (*prepare)(const TempDir& dir);
+    bool needsOrdinaryUser;
+};
+
+const CreateFailureCase kCreateFailureCases[] = {
+    {"folderOfThatName", [](const TempDir& dir) { ::mkdir(dir.File("out.srt").c_str(), 0700); },
+     false},
+    {"readOnlyTargetEvenForTheSuperuser",
+     [](const TempDir& dir) {
+         WriteBytes(dir.File("out.srt"), "keep me");
+         ::chmod(dir.File("out.srt").c_str(), 0444);
+     },
+     false},
+    {"folderWithoutWriteAccess",
+     [](const TempDir& dir) {
+         WriteBytes(dir.File("out.srt"), "keep me");
+         ::chmod(dir.Path().c_str(), 0500);
+     },
+     true},
+};
+
+class SaveLinesFailureTest : public ::testing::TestWithParam<CreateFailureCase>
+{
+};
+
+TEST_P(SaveLinesFailureTest, CannotCreateAndLeavesEverythingAsItWas)
+{
+    const auto& row = GetParam();
+    if (row.needsOrdinaryUser && ::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into every folder";
+    TempDir dir;
+    row.prepare(dir);
+    const auto before = dir.Entries();
+    const std::string path = dir.File("out.srt");
+    const bool wasFile = before.size() == 1 && std::filesystem::is_regular_file(path);
+    LineList list;
+    list.Append("new");
+    EXPECT_THAT([&] { SaveLines(list, path); },
+                ThrowsMessage<ConversionError>(StrEq("Cannot create file " + path)));
+    ::chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(dir.Entries(), before);
+    if (wasFile) {
+        EXPECT_EQ(ReadBytes(path), "keep me");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SaveLinesFailureTest, ::testing::ValuesIn(kCreateFailureCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SaveLinesTest, MissingFolderCannotBeCreated)
+{
+    TempDir dir;
+    const std::string path = dir.File("no/such/folder/out.srt");
+    EXPECT_THAT([&] { SaveLines(LineList(), path); },
+                ThrowsMessage<ConversionError>(StrEq("Cannot create file " + path)));
+    EXPECT_THAT(dir.Entries(), IsEmpty());
+}
+
+} // namespace
+} // namespace marlune

@@ -1,0 +1,117 @@
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace marlune::testing {
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "marlune-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a temporary folder");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    // Tests take write and search rights away; give them back so everything can go.
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            ::chmod(it->path().c_str(), 0700);
+    }
+    ::chmod(path_.c_str(), 0700);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::File(std::string_view name) const
+{
+    return (path_ / name).string();
+}
+
+std::vector<std::string> TempDir::Entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.is_open()) << "cannot read " << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const auto& line : lines)
+        bytes.append(line).append("\r\n");
+    return bytes;
+}
+
+std::vector<std::string> Items(const LineList& list)
+{
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < list.Count(); ++i)
+        items.emplace_back(list[i]);
+    return items;
+}
+
+RecordingContext::RecordingContext(std::string inputPath, Extended rate)
+    : input(std::move(inputPath)), frameRate(rate)
+{
+}
+
+void RecordingContext::SetMax(std::int64_t value)
+{
+    max = value;
+    log.push_back("max " + std::to_string(value));
+}
+
+void RecordingContext::SetPosition(std::int64_t value)
+{
+    position = value;
+    log.push_back("pos " + std::to_string(value));
+}
+
+void RecordingContext::ShowCount(std::string_view text)
+{
+    count = text;
+    log.push_back("count " + std::string(text));
+}
+
+void RecordingContext::PumpEvents()
+{
+    log.push_back("pump");
+}
+
+std::filesystem::path CorpusFolder()
+{
+    if (const char* configured = std::getenv("MARLUNE_CORPUS"))
+        return configured;
+    const std::filesystem::path beside =
+        std::filesystem::path(MARLUNE_SOURCE_DIR) / ".." / "shared" / "corpus";
+    std::error_code ignored;
+    return std::filesystem::is_directory(beside, ignored) ? beside : std::filesystem::path();
+}
+
+} // namespace marlune::testing

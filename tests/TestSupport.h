@@ -1,0 +1,98 @@
+#pragma once
+
+#include "conversion/ConversionContext.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marlune::testing {
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir
+{
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    /// Returns the folder's path.
+    const std::filesystem::path& Path() const { return path_; }
+
+    /// Returns the path of `name` inside the folder, as text.
+    std::string File(std::string_view name) const;
+
+    /// Returns the names of the entries in the folder, hidden ones included, sorted.
+    std::vector<std::string> Entries() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+/// Writes `bytes` to a new file at `path`, replacing any file there.
+void WriteBytes(const std::string& path, std::string_view bytes);
+
+/// Returns every byte of the file at `path`; fails the test when it cannot be read.
+std::string ReadBytes(const std::string& path);
+
+/// Joins `lines`, each followed by CR LF, as SaveLines writes them.
+std::string CrLfLines(const std::vector<std::string>& lines);
+
+/// Returns the items of `list`.
+std::vector<std::string> Items(const LineList& list);
+
+/// One call the converter made on its progress, as text: "max 5", "pos 3", "count 2", "pump".
+using ProgressLog = std::vector<std::string>;
+
+/// A context over a real file, recording what a window would show.
+class RecordingContext : public ConversionContext, public ConversionProgress
+{
+public:
+    explicit RecordingContext(std::string input, Extended frameRate = 23976.0L / 1000);
+
+    std::string input;
+    Extended frameRate;
+    bool openAfter = false;
+    LineList source;
+    LineList output;
+    ProgressLog log;
+    std::vector<std::string> opened;
+    std::vector<std::string> messages;
+    std::string count = "0";
+    std::int64_t max = 100;
+    std::int64_t position = 0;
+
+    std::string InputPath() const override { return input; }
+    bool OpenAfter() const override { return openAfter; }
+    Extended FrameRate() const override { return frameRate; }
+    LineList& SourceLines() override { return source; }
+    LineList& OutputLines() override { return output; }
+    ConversionProgress& Progress() override { return *this; }
+    void OpenDocument(const std::string& path) override { opened.push_back(path); }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+
+    void SetMax(std::int64_t value) override;
+    void SetPosition(std::int64_t value) override;
+    void ShowCount(std::string_view text) override;
+    void PumpEvents() override;
+};
+
+/// Prints a row of a case table by its name, so that test lists stay readable.
+template <typename Row>
+requires requires(const Row& row)
+{
+    row.name;
+}
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+/// Returns the folder of the shared subtitle corpus, or empty when it is not there.
+std::filesystem::path CorpusFolder();
+
+} // namespace marlune::testing

@@ -1,0 +1,197 @@
+#include "conversion/Timecode.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace marlune {
+namespace {
+
+using testing::PrintTo;
+
+const Extended kRate23976 = *ParseFrameRate("23.976");
+const Extended kRate2997 = *ParseFrameRate("29.97");
+
+struct Bits
+{
+    std::uint64_t significand;
+    std::uint16_t exponent;
+};
+
+Bits BitsOf(Extended value)
+{
+    unsigned char bytes[sizeof(Extended)];
+    std::memcpy(bytes, &value, sizeof bytes);
+    Bits bits{};
+    std::memcpy(&bits.significand, bytes, 8);
+    std::memcpy(&bits.exponent, bytes + 8, 2);
+    bits.exponent = static_cast<std::uint16_t>(bits.exponent - 16383);
+    return bits;
+}
+
+TEST(FrameRateTest, ListTextsGiveTheNearestExtendedValues)
+{
+    for (const char* text : {"23,976", "23.976"}) {
+        const Bits bits = BitsOf(*ParseFrameRate(text));
+        EXPECT_EQ(bits.significand, 0xBFCED916872B020CULL) << text;
+        EXPECT_EQ(bits.exponent, 4) << text;
+    }
+    const Bits bits = BitsOf(*ParseFrameRate("29,970"));
+    EXPECT_EQ(bits.significand, 0xEFC28F5C28F5C28FULL);
+    EXPECT_EQ(bits.exponent, 4);
+    EXPECT_EQ(*ParseFrameRate("24,000"), 24.0L);
+    EXPECT_EQ(*ParseFrameRate("25"), 25.0L);
+    EXPECT_EQ(*ParseFrameRate("30.000"), 30.0L);
+    EXPECT_EQ(*ParseFrameRate("59.94"), 5994.0L / 100);
+}
+
+TEST(FrameRateTest, RefusesWhatIsNoPositiveDecimalNumber)
+{
+    for (const char* text : {"", "abc", "-25", "+25", "0", "0,000", "25.", ".5", "1,2,3", "1e3",
+                             " 25", "25 ", "1234567890123456789"})
+        EXPECT_FALSE(ParseFrameRate(text).has_value()) << text;
+}
+
+TEST(RoundTest, HalvesGoToTheEvenInteger)
+{
+    EXPECT_EQ(RoundToInt32(2.5L), 2);
+    EXPECT_EQ(RoundToInt32(3.5L), 4);
+    EXPECT_EQ(RoundToInt32(-2.5L), -2);
+    EXPECT_EQ(RoundToInt32(0.5L), 0);
+    EXPECT_EQ(RoundToInt32(-0.5L), 0);
+    EXPECT_EQ(RoundToInt32(2.5000000001L), 3);
+}
+
+struct FramesCase
+{
+    const char* name;
+    const char* time;
+    const char* rate;
+    std::int32_t frame;
+};
+
+const FramesCase kFramesCases[] = {
+    {"twentyMillisRoundsDown", "00:00:00,020", "25", 0},
+    {"sixtyMillisHalfToEven", "00:00:00,060", "25", 2},
+    {"hundredMillisHalfToEven", "00:00:00,100", "25", 2},
+    {"hundredFortyMillis", "00:00:00,140", "25", 4},
+    {"productJustAboveHalf", "00:00:00,300", "25", 8},
+    {"halfSecond", "00:00:00,500", "25", 12},
+    {"roundsHalfToEven", "00:00:02,500", "25", 62},
+    {"oneSecondAt23976", "00:00:01,000", "23.976", 24},
+    {"twoAndAHalfAt23976", "00:00:02,500", "23.976", 60},
+    {"tenSecondsAt23976", "00:00:10,000", "23.976", 240},
+    {"tenSecondsAt2997", "00:00:10,000", "29.97", 300},
+    {"tenSecondsAt24", "00:00:10,000", "24", 240},
+    {"tenSecondsAt25", "00:00:10,000", "25", 250},
+    {"tenSecondsAt30", "00:00:10,000", "30", 300},
+    {"dotForComma", "00:00:01.500", "25", 38},
+    {"oneDigitHourMisread", "1:02:03,456", "1000", 56},
+    {"hundredHoursReadAsTen", "100:00:00,000", "1", 36000},
+    {"shortMillis", "00:00:01,5", "1000", 1005},
+    {"minutesAboveSixty", "00:75:00,000", "1", 4500},
+    {"negativeHour", "-1:00:00,000", "1", -3600},
+};
+
+class SecondsToFramesTest : public ::testing::TestWithParam<FramesCase>
+{
+};
+
+TEST_P(SecondsToFramesTest, MatchesTable)
+{
+    const auto& row = GetParam();
+    EXPECT_EQ(SecondsToFrames(SrtTimeToSeconds(row.time), *ParseFrameRate(row.rate)), row.frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SecondsToFramesTest, ::testing::ValuesIn(kFramesCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SrtTimeToSecondsTest, ReadsFieldsAtTheirPlaces)
+{
+    EXPECT_EQ(SrtTimeToSeconds("00:00:01.500"), 1.5L);
+    EXPECT_EQ(SrtTimeToSeconds("1:02:03,456"), 0.056L);
+    EXPECT_EQ(SrtTimeToSeconds("100:00:00,000"), 36000.0L);
+    EXPECT_EQ(SrtTimeToSeconds("00:75:00,000"), 4500.0L);
+    EXPECT_EQ(SrtTimeToSeconds(""), 0.0L);
+    EXPECT_EQ(SrtTimeToSeconds("ab:cd:ef,ghi"), 0.0L);
+}
+
+struct TimeTextCase
+{
+    const char* name;
+    std::int32_t frame;
+    const char* rate;
+    const char* time;
+};
+
+const TimeTextCase kTimeTextCases[] = {
+    {"notTheStartTimeAgain", 24, "23.976", "00:00:01,001"},
+    {"oneFrameAt25", 1, "25", "00:00:00,040"},
+    {"threeHundredAt2997", 300, "29.97", "00:00:10,010"},
+    {"justBelowTen", 239, "23.976", "00:00:09,968"},
+    {"millisCarryIntoSeconds", 989, "29.97", "00:00:33,000"},
+    {"negativeFrame", -12, "25", "00:00:00,-480"},
+    {"frameZero", 0, "23.976", "00:00:00,000"},
+    {"hundredHours", 9000000, "25", "100:00:00,000"},
+    {"largestFrame", 2147483647, "23.976", "24880:00:53,345"},
+};
+
+class FramesToTimeTest : public ::testing::TestWithParam<TimeTextCase>
+{
+};
+
+TEST_P(FramesToTimeTest, MatchesTable)
+{
+    const auto& row = GetParam();
+    EXPECT_EQ(SecondsToSrtTime(FramesToSeconds(row.frame, *ParseFrameRate(row.rate))), row.time);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, FramesToTimeTest, ::testing::ValuesIn(kTimeTextCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SecondsToSrtTimeTest, CarriesThroughEveryField)
+{
+    EXPECT_EQ(SecondsToSrtTime(59.9996L), "00:01:00,000");
+    EXPECT_EQ(SecondsToSrtTime(3600 - 0.0003L), "01:00:00,000");
+    EXPECT_EQ(SecondsToSrtTime(59.9994L), "00:00:59,999");
+}
+
+TEST(SecondsToSrtTimeTest, WritesEachNegativeFieldWithItsSign)
+{
+    EXPECT_EQ(SecondsToSrtTime(-1.25L), "00:00:-1,-250");
+    EXPECT_EQ(SecondsToSrtTime(-3661.5L), "-1:-1:-1,-500");
+}
+
+TEST(SecondsToSrtTimeTest, TimesBelowHundredHoursComeBackUnchanged)
+{
+    for (const char* time : {"01:23:45,678", "99:59:59,999", "00:00:00,001", "12:00:00,500"})
+        EXPECT_EQ(SecondsToSrtTime(SrtTimeToSeconds(time)), time);
+}
+
+TEST(ParseSrtTimeLineTest, ReadsStartBeforeArrowAndTwelveCharactersBehind)
+{
+    EXPECT_EQ(ParseSrtTimeLine("00:00:01,000 --> 00:00:02,500", 25), (FramePair{25, 62}));
+    EXPECT_EQ(ParseSrtTimeLine("00:00:01,000 --> 00:00:02,500  X1:100 X2:600 Y1:20 Y2:40", 25),
+              (FramePair{25, 62}));
+    EXPECT_EQ(ParseSrtTimeLine("00:00:01,000 --> 00:00:02,5", 1000), (FramePair{1000, 2005}));
+    EXPECT_EQ(ParseSrtTimeLine("00:00:01,000 --> ", 25), (FramePair{25, 0}));
+}
+
+TEST(ParseSrtTimeLineTest, ArrowWithoutBlanksReadsZero)
+{
+    EXPECT_EQ(ParseSrtTimeLine("00:00:01,000-->00:00:02,000", 25), (FramePair{0, 0}));
+    // Without the blank arrow the end text is taken from the fifth character on.
+    EXPECT_EQ(ParseSrtTimeLine("-->00:00:07,000", 1), (FramePair{0, 0}));
+    EXPECT_EQ(ParseSrtTimeLine("----00:00:07,000", 1), (FramePair{0, 7}));
+}
+
+TEST(ParseSrtTimeLineTest, FollowsTheGivenRate)
+{
+    const std::string line = "00:10:00,000 --> 00:20:00,000";
+    EXPECT_EQ(ParseSrtTimeLine(line, kRate23976), (FramePair{14386, 28771}));
+    EXPECT_EQ(ParseSrtTimeLine(line, kRate2997), (FramePair{17982, 35964}));
+}
+
+} // namespace
+} // namespace marlune
