@@ -110,7 +110,9 @@ bool WriteLines(int fd, const LineList& list)
                 continue;
             }
         }
-        std::memcpy(buffer.get() + used, item.data(), item.size());
+        // An empty item may have no bytes at all to point to.
+        if (!item.empty())
+            std::memcpy(buffer.get() + used, item.data(), item.size());
         used += item.size();
         buffer[used++] = '\r';
         buffer[used++] = '\n';
