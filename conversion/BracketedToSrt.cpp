@@ -41,7 +41,16 @@ std::string SubtitleText(std::string_view line)
 
 bool IsBracketedTimeLine(std::string_view line)
 {
-    return CountChar(line, ':') == 2 && CountChar(line, '[') == 1 && CountChar(line, ']') == 1;
+    // One pass for the three counts: detection runs this over every line of a file.
+    std::size_t colons = 0;
+    std::size_t opening = 0;
+    std::size_t closing = 0;
+    for (const char c : line) {
+        colons += c == ':';
+        opening += c == '[';
+        closing += c == ']';
+    }
+    return colons == 2 && opening == 1 && closing == 1;
 }
 
 void ConvertBracketedToSrt(ConversionContext& ctx)

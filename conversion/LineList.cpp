@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr std::size_t kFirstBlockShift = 6;
 constexpr std::size_t kFirstChunkSize = 4096;
-constexpr std::size_t kLargestChunkSize = std::size_t{1} << 20;
+constexpr std::size_t kLargestChunkSize = std::size_t{16} << 20;
 constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 
 [[noreturn]] void ThrowWithPath(const char* prefix, const std::string& path)
@@ -45,6 +46,29 @@ constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 bool IsLineEnd(char c)
 {
     return c == '\r' || c == '\n' || c == '\0';
+}
+
+/// Returns the first CR, LF or NUL from `p` on, or `end`.
+const char* FindLineEnd(const char* p, const char* end)
+{
+    // Sixteen bytes at a time: only a byte of code 13 or less can end a line, and those
+    // are rare inside text (a tab now and then).
+    const __m128i thirteen = _mm_set1_epi8(13);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto low = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes)));
+        while (low != 0) {
+            const char* candidate = p + std::countr_zero(low);
+            if (IsLineEnd(*candidate))
+                return candidate;
+            low &= low - 1;
+        }
+        p += 16;
+    }
+    while (p < end && !IsLineEnd(*p))
+        ++p;
+    return p;
 }
 
 class FileDescriptor
@@ -92,10 +116,10 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 /// lines cost a few hundred system calls.
 bool WriteLines(int fd, const LineList& list)
 {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+    const Buffer buffer(kWriteBufferSize);
     std::size_t used = 0;
     const auto flush = [&] {
-        const bool ok = WriteAll(fd, buffer.get(), used);
+        const bool ok = WriteAll(fd, buffer.Data(), used);
         used = 0;
         return ok;
     };
@@ -112,10 +136,10 @@ bool WriteLines(int fd, const LineList& list)
         }
         // An empty item may have no bytes at all to point to.
         if (!item.empty())
-            std::memcpy(buffer.get() + used, item.data(), item.size());
+            std::memcpy(buffer.Data() + used, item.data(), item.size());
         used += item.size();
-        buffer[used++] = '\r';
-        buffer[used++] = '\n';
+        buffer.Data()[used++] = '\r';
+        buffer.Data()[used++] = '\n';
     }
     return flush();
 }
@@ -176,7 +200,8 @@ LineList::Entry& LineList::EntryAt(std::size_t index) const
     const std::size_t shifted = index + (std::size_t{1} << kFirstBlockShift);
     const std::size_t block =
         static_cast<std::size_t>(std::bit_width(shifted)) - 1 - kFirstBlockShift;
-    return blocks_[block][shifted - (std::size_t{1} << (block + kFirstBlockShift))];
+    return reinterpret_cast<Entry*>(
+        blocks_[block].Data())[shifted - (std::size_t{1} << (block + kFirstBlockShift))];
 }
 
 void LineList::PushEntry(const char* data, std::size_t size)
@@ -187,10 +212,11 @@ void LineList::PushEntry(const char* data, std::size_t size)
     if (block == blocks_.size()) {
         // Left uninitialised on purpose: the pages of a large block cost memory only once
         // entries are written to them.
-        blocks_.push_back(
-            std::make_unique_for_overwrite<Entry[]>(std::size_t{1} << (block + kFirstBlockShift)));
+        blocks_.emplace_back((std::size_t{1} << (block + kFirstBlockShift)) * sizeof(Entry));
     }
-    blocks_[block][shifted - (std::size_t{1} << (block + kFirstBlockShift))] = {data, size};
+    reinterpret_cast<Entry*>(
+        blocks_[block].Data())[shifted - (std::size_t{1} << (block + kFirstBlockShift))] = {data,
+                                                                                            size};
     ++count_;
 }
 
@@ -198,15 +224,14 @@ const char* LineList::Store(std::string_view text)
 {
     if (text.empty())
         return nullptr;
-    if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < text.size()) {
-        const std::size_t grown = chunks_.empty()
-                                      ? kFirstChunkSize
-                                      : std::min(chunks_.back().capacity * 2, kLargestChunkSize);
-        const std::size_t capacity = std::max({grown, kFirstChunkSize, text.size()});
-        chunks_.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+    if (chunks_.empty() || chunks_.back().bytes.Size() - chunks_.back().used < text.size()) {
+        const std::size_t grown =
+            chunks_.empty() ? kFirstChunkSize
+                            : std::min(chunks_.back().bytes.Size() * 2, kLargestChunkSize);
+        chunks_.push_back({Buffer(std::max({grown, kFirstChunkSize, text.size()}), true), 0});
     }
     Chunk& chunk = chunks_.back();
-    char* destination = chunk.bytes.get() + chunk.used;
+    char* destination = chunk.bytes.Data() + chunk.used;
     std::memcpy(destination, text.data(), text.size());
     chunk.used += text.size();
     return destination;
@@ -250,17 +275,16 @@ void LineList::Clear()
     count_ = 0;
 }
 
-void LineList::Adopt(std::unique_ptr<char[]> bytes, std::size_t size)
+void LineList::Adopt(Buffer bytes, std::size_t size)
 {
     Clear();
-    const char* p = bytes.get();
+    const char* p = bytes.Data();
     const char* const end = p + size;
-    chunks_.push_back({std::move(bytes), size, size});
+    chunks_.push_back({std::move(bytes), size});
     // CR LF, a lone LF and a lone CR each end a line; a NUL ends the text.
     while (p < end && *p != '\0') {
         const char* const start = p;
-        while (p < end && (static_cast<unsigned char>(*p) > '\r' || !IsLineEnd(*p)))
-            ++p;
+        p = FindLineEnd(p, end);
         PushEntry(start, static_cast<std::size_t>(p - start));
         if (p < end && *p == '\r')
             ++p;
@@ -281,16 +305,16 @@ void LoadLines(LineList& list, const std::string& path)
     // One byte more than the size, so that the read which finds the end needs no growing.
     std::size_t capacity =
         S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    Buffer bytes(capacity, true);
     std::size_t size = 0;
     for (;;) {
         if (size == capacity) {
-            auto grown = std::make_unique_for_overwrite<char[]>(capacity * 2);
-            std::memcpy(grown.get(), bytes.get(), size);
+            Buffer grown(capacity * 2);
+            std::memcpy(grown.Data(), bytes.Data(), size);
             bytes = std::move(grown);
             capacity *= 2;
         }
-        const ssize_t got = ::read(file.Get(), bytes.get() + size, capacity - size);
+        const ssize_t got = ::read(file.Get(), bytes.Data() + size, capacity - size);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "conversion/Buffer.h"
+
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,9 @@ public:
     /// Removes every item.
     void Clear();
 
-    /// Makes `bytes` the list's only storage and its lines, split as a line file is, the items.
-    void Adopt(std::unique_ptr<char[]> bytes, std::size_t size);
+    /// Makes the first `size` bytes of `bytes` the list's only storage, and the lines they
+    /// hold, split as a line file is, its items.
+    void Adopt(Buffer bytes, std::size_t size);
 
 private:
     struct Entry
@@ -57,13 +59,12 @@ private:
 
     // Index blocks double in size: block k holds 64 << k entries, so growing never moves an
     // entry and a short list stays small.
-    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    std::vector<Buffer> blocks_;
     std::size_t count_ = 0;
 
     struct Chunk
     {
-        std::unique_ptr<char[]> bytes;
-        std::size_t capacity = 0;
+        Buffer bytes;
         std::size_t used = 0;
     };
     std::vector<Chunk> chunks_;

@@ -16,6 +16,14 @@ std::int32_t LowBits(long long value)
 
 void AppendZeroPadded(std::string& out, std::int32_t n, std::size_t width)
 {
+    // The common case, a field of a time below 100 hours, without the general path.
+    if (n >= 0 && n < 1000 && width <= 3) {
+        if (width == 3 || n >= 100)
+            out.push_back(static_cast<char>('0' + n / 100));
+        out.push_back(static_cast<char>('0' + n / 10 % 10));
+        out.push_back(static_cast<char>('0' + n % 10));
+        return;
+    }
     const std::size_t before = out.size();
     AppendDecimal(out, n);
     const std::size_t length = out.size() - before;
