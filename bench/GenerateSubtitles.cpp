@@ -1,0 +1,401 @@
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+namespace marlune {
+namespace {
+
+constexpr const char* kProgram = "marlune-bench-generate";
+
+const char* HelpText()
+{
+    return "Usage: marlune-bench-generate [--seed N] pair COUNT SRT_FILE SUB_FILE\n"
+           "       marlune-bench-generate [--seed N] [--bytes SIZE] [--format srt|sub]\n"
+           "                              files COUNT FOLDER\n"
+           "Write made-up subtitles for timing marlune-convert. The same seed always gives\n"
+           "the same bytes.\n"
+           "\n"
+           "  pair COUNT SRT_FILE SUB_FILE\n"
+           "                   write COUNT subtitles to SRT_FILE as SubRip and the same\n"
+           "                   subtitles to SUB_FILE as MicroDVD at 23.976 frames per second\n"
+           "  files COUNT FOLDER\n"
+           "                   write COUNT small files 0001.srt, 0002.srt, ... into FOLDER,\n"
+           "                   which must exist; each holds whole subtitles up to SIZE bytes\n"
+           "                   of SubRip (with --format sub the MicroDVD twins of those\n"
+           "                   subtitles are written instead, as 0001.sub, ...)\n"
+           "\n"
+           "  --seed N         start the random sequence from N (default 1)\n"
+           "  --bytes SIZE     size of each small file's SubRip text (default 5000)\n"
+           "  --format srt|sub format of the small files (default srt)\n"
+           "  -h, --help       show this help and exit\n"
+           "\n"
+           "Every subtitle has an index, a time line and one or two lines of 20 to 45\n"
+           "characters of ordinary words, all ending in CR LF; times only ever increase.\n"
+           "Exit status: 0 on success, 1 when a file cannot be written, 2 for a usage error.\n";
+}
+
+/// A subtitle as both formats see it: its times in milliseconds and its text lines.
+struct Subtitle
+{
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+    std::array<std::string, 2> lines;
+    std::size_t lineCount = 0;
+};
+
+/// Returns the next number of a SplitMix64 sequence, advancing `state`.
+std::uint64_t NextRandom(std::uint64_t& state)
+{
+    // Written out rather than taken from <random>: the standard distributions may differ
+    // between libraries, and the files must be the same bytes everywhere.
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+/// Returns a number from `low` to `high`, both included.
+std::int64_t RandomBetween(std::uint64_t& state, std::int64_t low, std::int64_t high)
+{
+    const auto span = static_cast<std::uint64_t>(high - low) + 1;
+    return low + static_cast<std::int64_t>(NextRandom(state) % span);
+}
+
+constexpr std::array<std::string_view, 96> kWords = {
+    "about",   "after",  "again",   "always",  "and",     "another", "around",  "away",   "back",
+    "because", "before", "better",  "bring",   "brother", "but",     "call",    "can",    "come",
+    "could",   "day",    "did",     "door",    "down",    "every",   "father",  "find",   "for",
+    "friend",  "from",   "get",     "give",    "going",   "good",    "got",     "have",   "here",
+    "home",    "house",  "how",     "just",    "keep",    "know",    "last",    "leave",  "let",
+    "little",  "long",   "look",    "make",    "maybe",   "money",   "morning", "mother", "much",
+    "need",    "never",  "night",   "nothing", "now",     "off",     "old",     "one",    "only",
+    "other",   "over",   "people",  "place",   "please",  "right",   "said",    "see",    "should",
+    "some",    "still",  "take",    "tell",    "than",    "that",    "the",     "there",  "think",
+    "time",    "told",   "tonight", "town",    "very",    "wait",    "want",    "water",  "way",
+    "what",    "when",   "where",   "why",     "with",    "you",
+};
+
+constexpr std::array<char, 6> kEndings = {'.', '.', '.', '?', '!', ','};
+
+/// Fills `line` with words, a capital first letter and an ending, 20 to 45 characters long.
+void MakeTextLine(std::uint64_t& state, std::string& line)
+{
+    constexpr std::size_t kShortest = 20;
+    constexpr std::size_t kLongest = 45;
+    // One character is kept for the ending.
+    const auto target = static_cast<std::size_t>(RandomBetween(state, kShortest - 1, kLongest - 1));
+    line.clear();
+    while (line.size() < target) {
+        const std::string_view word = kWords[NextRandom(state) % kWords.size()];
+        const std::size_t separator = line.empty() ? 0 : 1;
+        // No word is longer than 7 letters, so a line stopped here is long enough already.
+        if (line.size() + separator + word.size() > kLongest - 1)
+            break;
+        if (separator != 0)
+            line.push_back(' ');
+        line.append(word);
+    }
+    line.front() = static_cast<char>(line.front() - 'a' + 'A');
+    line.push_back(kEndings[NextRandom(state) % kEndings.size()]);
+}
+
+/// Produces subtitles one after another, each later than the one before.
+class SubtitleSource
+{
+public:
+    /// Spreads about `count` subtitles over the time a film of them would take, or less.
+    SubtitleSource(std::uint64_t seed, std::int64_t count) : state_(seed)
+    {
+        // SubRip hours have two digits, so a long file is packed into 99 hours rather than
+        // running past them.
+        constexpr std::int64_t kUsualStepMs = 4000;
+        constexpr std::int64_t kLastMs = 99LL * 3600 * 1000;
+        const std::int64_t wanted = count > 0 ? count : 1;
+        averageStepMs_ = std::min(kUsualStepMs, kLastMs / wanted);
+        if (averageStepMs_ < 10)
+            throw std::invalid_argument("too many subtitles to fit in 99 hours");
+        nextStartMs_ = averageStepMs_;
+    }
+
+    /// Fills `subtitle` with the next subtitle.
+    void Next(Subtitle& subtitle)
+    {
+        const std::int64_t step = RandomBetween(state_, averageStepMs_ / 2, averageStepMs_ * 3 / 2);
+        subtitle.startMs = nextStartMs_;
+        subtitle.endMs = nextStartMs_ + step * RandomBetween(state_, 60, 90) / 100;
+        nextStartMs_ += step;
+        subtitle.lineCount = static_cast<std::size_t>(RandomBetween(state_, 1, 2));
+        for (std::size_t i = 0; i < subtitle.lineCount; ++i)
+            MakeTextLine(state_, subtitle.lines[i]);
+    }
+
+private:
+    std::uint64_t state_;
+    std::int64_t averageStepMs_;
+    std::int64_t nextStartMs_;
+};
+
+/// Appends the decimal text of `n`, with zeros in front up to `width` digits.
+void AppendNumber(std::string& out, std::int64_t n, int width = 1)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, n);
+    const auto length = static_cast<int>(result.ptr - digits);
+    if (length < width)
+        out.append(static_cast<std::size_t>(width - length), '0');
+    out.append(digits, result.ptr);
+}
+
+void AppendSrtTime(std::string& out, std::int64_t ms)
+{
+    AppendNumber(out, ms / 3'600'000, 2);
+    out.push_back(':');
+    AppendNumber(out, ms / 60'000 % 60, 2);
+    out.push_back(':');
+    AppendNumber(out, ms / 1000 % 60, 2);
+    out.push_back(',');
+    AppendNumber(out, ms % 1000, 3);
+}
+
+/// Appends `subtitle` as SubRip block number `index`, blank line included.
+void AppendSrt(std::string& out, const Subtitle& subtitle, std::int64_t index)
+{
+    AppendNumber(out, index);
+    out.append("\r\n");
+    AppendSrtTime(out, subtitle.startMs);
+    out.append(" --> ");
+    AppendSrtTime(out, subtitle.endMs);
+    out.append("\r\n");
+    for (std::size_t i = 0; i < subtitle.lineCount; ++i) {
+        out.append(subtitle.lines[i]);
+        out.append("\r\n");
+    }
+    out.append("\r\n");
+}
+
+std::int64_t MsToFrame(std::int64_t ms)
+{
+    return std::llround(static_cast<double>(ms) * 23.976 / 1000);
+}
+
+/// Appends `subtitle` as one MicroDVD line.
+void AppendMicroDvd(std::string& out, const Subtitle& subtitle)
+{
+    out.push_back('{');
+    AppendNumber(out, MsToFrame(subtitle.startMs));
+    out.append("}{");
+    AppendNumber(out, MsToFrame(subtitle.endMs));
+    out.push_back('}');
+    for (std::size_t i = 0; i < subtitle.lineCount; ++i) {
+        if (i > 0)
+            out.push_back('|');
+        out.append(subtitle.lines[i]);
+    }
+    out.append("\r\n");
+}
+
+/// A file written through a large buffer; throws std::runtime_error naming the file on failure.
+class OutputFile
+{
+public:
+    explicit OutputFile(std::string path) : path_(std::move(path))
+    {
+        file_ = std::fopen(path_.c_str(), "wb");
+        if (file_ == nullptr)
+            Fail();
+        buffer_.reserve(kFlushAt + 4096);
+    }
+
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    ~OutputFile()
+    {
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+
+    /// Returns the text still to be written; append to it, then call Written().
+    std::string& Buffer() { return buffer_; }
+
+    /// Writes the buffer out once it has grown large.
+    void Written()
+    {
+        if (buffer_.size() >= kFlushAt)
+            Flush();
+    }
+
+    /// Writes what is left and closes the file.
+    void Close()
+    {
+        Flush();
+        std::FILE* file = file_;
+        file_ = nullptr;
+        if (std::fclose(file) != 0)
+            Fail();
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 20;
+
+    void Flush()
+    {
+        if (!buffer_.empty() &&
+            std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+            Fail();
+        buffer_.clear();
+    }
+
+    [[noreturn]] void Fail() const
+    {
+        throw std::runtime_error(path_ + ": " + std::strerror(errno));
+    }
+
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    std::string buffer_;
+};
+
+/// Writes `count` subtitles to `srtPath` as SubRip and to `subPath` as MicroDVD.
+void WritePair(std::uint64_t seed, std::int64_t count, const std::string& srtPath,
+               const std::string& subPath)
+{
+    SubtitleSource source(seed, count);
+    OutputFile srt(srtPath);
+    OutputFile sub(subPath);
+    Subtitle subtitle;
+    for (std::int64_t i = 1; i <= count; ++i) {
+        source.Next(subtitle);
+        AppendSrt(srt.Buffer(), subtitle, i);
+        srt.Written();
+        AppendMicroDvd(sub.Buffer(), subtitle);
+        sub.Written();
+    }
+    srt.Close();
+    sub.Close();
+}
+
+/// Writes `count` files of whole subtitles, each up to `bytes` of SubRip, into `folder`.
+void WriteSmallFiles(std::uint64_t seed, std::int64_t count, std::int64_t bytes, bool microDvd,
+                     const std::string& folder)
+{
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        throw std::runtime_error(folder + ": no such folder");
+    std::uint64_t state = seed;
+    const auto limit = static_cast<std::size_t>(bytes);
+    std::string srtText;
+    std::string block;
+    std::string subText;
+    Subtitle subtitle;
+    for (std::int64_t file = 1; file <= count; ++file) {
+        // Each file gets a seed of its own, so its content does not hang on the others' sizes.
+        // No SubRip block is under 58 bytes, which bounds the subtitles a file can hold.
+        SubtitleSource source(NextRandom(state), static_cast<std::int64_t>(limit / 58) + 1);
+        srtText.clear();
+        subText.clear();
+        for (std::int64_t index = 1;; ++index) {
+            source.Next(subtitle);
+            block.clear();
+            AppendSrt(block, subtitle, index);
+            if (srtText.size() + block.size() > limit && index > 1)
+                break;
+            srtText.append(block);
+            AppendMicroDvd(subText, subtitle);
+        }
+        std::string name = folder + "/";
+        AppendNumber(name, file, 4);
+        name.append(microDvd ? ".sub" : ".srt");
+        OutputFile output(name);
+        output.Buffer() = microDvd ? subText : srtText;
+        output.Close();
+    }
+}
+
+/// Returns the value of `text` when it is a whole number from `low` to `high`.
+std::int64_t ParseCount(std::string_view what, std::string_view text, std::int64_t low,
+                        std::int64_t high)
+{
+    std::int64_t value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < low ||
+        value > high)
+        throw std::invalid_argument(std::string(what) + " takes a whole number from " +
+                                    std::to_string(low) + " to " + std::to_string(high) +
+                                    ", not '" + std::string(text) + "'");
+    return value;
+}
+
+int Run(const std::vector<std::string_view>& arguments)
+{
+    std::uint64_t seed = 1;
+    std::int64_t bytes = 5000;
+    bool microDvd = false;
+    std::vector<std::string_view> words;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        const auto value = [&]() -> std::string_view {
+            if (i + 1 == arguments.size())
+                throw std::invalid_argument(std::string(argument) + " needs a value");
+            return arguments[++i];
+        };
+        if (argument == "-h" || argument == "--help") {
+            std::fputs(HelpText(), stdout);
+            return 0;
+        }
+        if (argument == "--seed") {
+            seed = static_cast<std::uint64_t>(ParseCount(argument, value(), 0, INT64_MAX));
+        } else if (argument == "--bytes") {
+            bytes = ParseCount(argument, value(), 1, 1LL << 30);
+        } else if (argument == "--format") {
+            const std::string_view format = value();
+            if (format != "srt" && format != "sub")
+                throw std::invalid_argument("--format takes srt or sub, not '" +
+                                            std::string(format) + "'");
+            microDvd = format == "sub";
+        } else if (argument.size() > 1 && argument.front() == '-') {
+            throw std::invalid_argument("unknown option '" + std::string(argument) + "'");
+        } else {
+            words.push_back(argument);
+        }
+    }
+    if (words.size() == 4 && words[0] == "pair") {
+        const std::int64_t count = ParseCount("COUNT", words[1], 0, 100'000'000);
+        WritePair(seed, count, std::string(words[2]), std::string(words[3]));
+        return 0;
+    }
+    if (words.size() == 3 && words[0] == "files") {
+        const std::int64_t count = ParseCount("COUNT", words[1], 0, 9999);
+        WriteSmallFiles(seed, count, bytes, microDvd, std::string(words[2]));
+        return 0;
+    }
+    throw std::invalid_argument("expected 'pair COUNT SRT_FILE SUB_FILE' or 'files COUNT FOLDER'");
+}
+
+} // namespace
+} // namespace marlune
+
+int main(int argc, char** argv)
+{
+    using namespace marlune;
+    try {
+        return Run(std::vector<std::string_view>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                     error.what(), kProgram);
+        return 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+        return 1;
+    }
+}
