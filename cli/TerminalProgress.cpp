@@ -7,14 +7,14 @@ namespace marlune {
 
 namespace {
 
-constexpr auto kQuietTime = std::chrono::milliseconds(400);
 constexpr int kBarWidth = 30;
 
 } // namespace
 
-TerminalProgress::TerminalProgress(std::FILE* out, bool enabled, std::size_t fileCount)
+TerminalProgress::TerminalProgress(std::FILE* out, bool enabled, std::size_t fileCount,
+                                   std::chrono::milliseconds quietTime)
     : out_(out), enabled_(enabled), fileCount_(std::max<std::size_t>(fileCount, 1)),
-      started_(std::chrono::steady_clock::now())
+      started_(std::chrono::steady_clock::now()), quietTime_(quietTime)
 {
 }
 
@@ -62,10 +62,12 @@ void TerminalProgress::Update()
     const double done =
         (static_cast<double>(fileIndex_) + inFile) / static_cast<double>(fileCount_);
     const int permille = static_cast<int>(done * 1000);
-    nextUpdate_ = max_ > 0 ? position_ + std::max<std::int64_t>(max_ / 1000, 1) : position_ + 1;
+    // The last line always draws, so that a finished file shows all of its share.
+    nextUpdate_ = max_ > 0 ? std::min(position_ + std::max<std::int64_t>(max_ / 1000, 1), max_)
+                           : position_ + 1;
     if (permille == shownPermille_)
         return;
-    if (!visible_ && std::chrono::steady_clock::now() - started_ < kQuietTime)
+    if (!visible_ && std::chrono::steady_clock::now() - started_ < quietTime_)
         return;
     shownPermille_ = permille;
     visible_ = true;

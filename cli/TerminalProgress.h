@@ -15,8 +15,10 @@ namespace marlune {
 class TerminalProgress : public ConversionProgress
 {
 public:
-    /// Draws on `out` when `enabled`, for a run over `fileCount` files.
-    TerminalProgress(std::FILE* out, bool enabled, std::size_t fileCount);
+    /// Draws on `out` when `enabled`, for a run over `fileCount` files, once the run has
+    /// lasted `quietTime`.
+    TerminalProgress(std::FILE* out, bool enabled, std::size_t fileCount,
+                     std::chrono::milliseconds quietTime = std::chrono::milliseconds(400));
 
     /// Starts the part of the bar that belongs to file `index`, counted from 0.
     void BeginFile(std::size_t index);
@@ -42,6 +44,7 @@ private:
     int shownPermille_ = -1;
     bool visible_ = false;
     std::chrono::steady_clock::time_point started_;
+    std::chrono::milliseconds quietTime_;
 };
 
 } // namespace marlune
