@@ -88,7 +88,7 @@ void ConvertBracketedToSrt(ConversionContext& ctx)
                 entry.append("\r\n").append(startTime).append(" --> ").append(TimeText(line));
                 entry.append("\r\n").append(text).append("\r\n");
                 ctx.OutputLines().Append(entry);
-                progress.ShowCount(DecimalText(count));
+                progress.ShowCount(DecimalDigits(count).View());
                 state = State::AwaitStart;
             }
             break;

@@ -66,7 +66,7 @@ void ConvertMicroDvdToSrt(ConversionContext& ctx)
         ConvertMicroDvdLine(output, source[i], index + 1, ctx.FrameRate());
         progress.SetPosition(index);
         // The index of the line just handled, not a count: 120 lines end on 119.
-        progress.ShowCount(DecimalText(index));
+        progress.ShowCount(DecimalDigits(index).View());
     }
     for (std::size_t i = 0; i < output.Count(); ++i)
         output.Replace(i, Trim(output[i]));

@@ -58,7 +58,7 @@ void ConvertSrtToMicroDvd(ConversionContext& ctx)
             pendingFrames = ParseSrtTimeLine(line, ctx.FrameRate());
             pendingText.clear();
             ++timeLineCount;
-            progress.ShowCount(DecimalText(timeLineCount));
+            progress.ShowCount(DecimalDigits(timeLineCount).View());
             progress.PumpEvents();
         } else if (!IsIndexLine(line)) {
             // Both pieces are trimmed already, so the joined text needs no trimming again.

@@ -3,7 +3,6 @@
 #include "conversion/ConversionError.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 namespace marlune {
@@ -91,6 +90,19 @@ std::string_view Trim(std::string_view text)
 
 std::optional<std::int32_t> ParseIntegerText(std::string_view text)
 {
+    // Most texts that reach here are short runs of digits: frame numbers, time fields and
+    // index numbers. Nine digits cannot leave the range, so they need no checks.
+    if (!text.empty() && text.size() <= 9 && IsDigit(text.front())) {
+        std::int32_t value = 0;
+        for (const char c : text) {
+            if (!IsDigit(c))
+                return text.size() > 1 && text.front() == '0' && (text[1] == 'x' || text[1] == 'X')
+                           ? ParseHexDigits(text.substr(2))
+                           : std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    }
     // Only the space itself may lead; a tab in front already makes it no number.
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
@@ -150,18 +162,27 @@ std::string_view Substring(std::string_view text, std::int64_t start, std::int64
     return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
 }
 
+DecimalDigits::DecimalDigits(std::int64_t n) : start_(sizeof digits_)
+{
+    // Counted as unsigned, so that the lowest value has a magnitude too.
+    std::uint64_t magnitude =
+        n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    do {
+        digits_[--start_] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (n < 0)
+        digits_[--start_] = '-';
+}
+
 void AppendDecimal(std::string& out, std::int64_t n)
 {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, result.ptr);
+    out.append(DecimalDigits(n).View());
 }
 
 std::string DecimalText(std::int64_t n)
 {
-    std::string text;
-    AppendDecimal(text, n);
-    return text;
+    return std::string(DecimalDigits(n).View());
 }
 
 std::string ZeroPad(std::int64_t n, int width)

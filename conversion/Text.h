@@ -28,6 +28,21 @@ std::size_t Position(std::string_view needle, std::string_view text);
 /// Returns at most `count` characters of `text` from the 1-based position `start` on.
 std::string_view Substring(std::string_view text, std::int64_t start, std::int64_t count);
 
+/// The decimal text of an integer, held without an allocation.
+class DecimalDigits
+{
+public:
+    /// Writes the decimal text of `n`.
+    explicit DecimalDigits(std::int64_t n);
+
+    /// Returns the text.
+    std::string_view View() const { return {digits_ + start_, sizeof digits_ - start_}; }
+
+private:
+    char digits_[20];
+    std::size_t start_;
+};
+
 /// Appends the decimal text of `n` to `out`.
 void AppendDecimal(std::string& out, std::int64_t n);
 
