@@ -41,7 +41,9 @@ std::string SubtitleText(std::string_view line)
 
 bool IsBracketedTimeLine(std::string_view line)
 {
-    // One pass for the three counts: detection runs this over every line of a file.
+    // Detection runs this over every line of a file, and most lines hold no bracket at all.
+    if (line.find('[') == std::string_view::npos)
+        return false;
     std::size_t colons = 0;
     std::size_t opening = 0;
     std::size_t closing = 0;

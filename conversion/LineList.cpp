@@ -206,17 +206,13 @@ LineList::Entry& LineList::EntryAt(std::size_t index) const
 
 void LineList::PushEntry(const char* data, std::size_t size)
 {
-    const std::size_t shifted = count_ + (std::size_t{1} << kFirstBlockShift);
-    const std::size_t block =
-        static_cast<std::size_t>(std::bit_width(shifted)) - 1 - kFirstBlockShift;
-    if (block == blocks_.size()) {
-        // Left uninitialised on purpose: the pages of a large block cost memory only once
-        // entries are written to them.
-        blocks_.emplace_back((std::size_t{1} << (block + kFirstBlockShift)) * sizeof(Entry));
+    if (nextEntry_ == blockEnd_) {
+        const std::size_t entries = std::size_t{1} << (blocks_.size() + kFirstBlockShift);
+        blocks_.emplace_back(entries * sizeof(Entry));
+        nextEntry_ = reinterpret_cast<Entry*>(blocks_.back().Data());
+        blockEnd_ = nextEntry_ + entries;
     }
-    reinterpret_cast<Entry*>(
-        blocks_[block].Data())[shifted - (std::size_t{1} << (block + kFirstBlockShift))] = {data,
-                                                                                            size};
+    *nextEntry_++ = {data, size};
     ++count_;
 }
 
@@ -272,6 +268,8 @@ void LineList::Clear()
 {
     blocks_.clear();
     chunks_.clear();
+    nextEntry_ = nullptr;
+    blockEnd_ = nullptr;
     count_ = 0;
 }
 

@@ -61,6 +61,9 @@ private:
     // entry and a short list stays small.
     std::vector<Buffer> blocks_;
     std::size_t count_ = 0;
+    // Where the next entry goes in the last block, and the end of that block.
+    Entry* nextEntry_ = nullptr;
+    Entry* blockEnd_ = nullptr;
 
     struct Chunk
     {

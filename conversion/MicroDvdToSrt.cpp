@@ -44,11 +44,13 @@ void ConvertMicroDvdLine(LineList& output, std::string_view line, std::int64_t n
     output.Append(item);
 
     item.clear();
-    for (const char c : text) {
-        if (c == '|')
-            item.append("\r\n");
-        else
-            item.push_back(c);
+    for (std::size_t from = 0;;) {
+        const std::size_t bar = text.find('|', from);
+        item.append(text.substr(from, bar - from));
+        if (bar == std::string_view::npos)
+            break;
+        item.append("\r\n");
+        from = bar + 1;
     }
     output.Append(item);
     output.Append({});

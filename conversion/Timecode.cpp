@@ -2,6 +2,7 @@
 
 #include "conversion/Text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace marlune {
@@ -14,21 +15,21 @@ std::int32_t LowBits(long long value)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-void AppendZeroPadded(std::string& out, std::int32_t n, std::size_t width)
+/// Writes the decimal text of `n` at `out`, zeros in front up to `width`; returns its end.
+char* PutZeroPadded(char* out, std::int32_t n, std::size_t width)
 {
     // The common case, a field of a time below 100 hours, without the general path.
     if (n >= 0 && n < 1000 && width <= 3) {
         if (width == 3 || n >= 100)
-            out.push_back(static_cast<char>('0' + n / 100));
-        out.push_back(static_cast<char>('0' + n / 10 % 10));
-        out.push_back(static_cast<char>('0' + n % 10));
-        return;
+            *out++ = static_cast<char>('0' + n / 100);
+        *out++ = static_cast<char>('0' + n / 10 % 10);
+        *out++ = static_cast<char>('0' + n % 10);
+        return out;
     }
-    const std::size_t before = out.size();
-    AppendDecimal(out, n);
-    const std::size_t length = out.size() - before;
-    if (length < width)
-        out.insert(before, width - length, '0');
+    const std::string_view digits = DecimalDigits(n).View();
+    for (std::size_t length = digits.size(); length < width; ++length)
+        *out++ = '0';
+    return std::copy(digits.begin(), digits.end(), out);
 }
 
 } // namespace
@@ -97,13 +98,16 @@ void AppendSrtTime(std::string& out, Extended seconds)
             }
         }
     }
-    AppendZeroPadded(out, hours, 2);
-    out.push_back(':');
-    AppendZeroPadded(out, minutes, 2);
-    out.push_back(':');
-    AppendZeroPadded(out, secs, 2);
-    out.push_back(',');
-    AppendZeroPadded(out, millis, 3);
+    // Four fields of at most 11 characters each and three separators.
+    char text[48];
+    char* end = PutZeroPadded(text, hours, 2);
+    *end++ = ':';
+    end = PutZeroPadded(end, minutes, 2);
+    *end++ = ':';
+    end = PutZeroPadded(end, secs, 2);
+    *end++ = ',';
+    end = PutZeroPadded(end, millis, 3);
+    out.append(text, end);
 }
 
 std::string SecondsToSrtTime(Extended seconds)
