@@ -1,0 +1,310 @@
+#include "registry/RegIniFile.h"
+
+#include "conversion/ConversionError.h"
+#include "conversion/Text.h"
+#include "registry/RegistryFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace marlune {
+
+namespace {
+
+constexpr std::string_view kRootKey = "HKEY_CURRENT_USER";
+
+enum class FileState
+{
+    Missing,
+    Unreadable,
+    Damaged,
+    Parsed,
+};
+
+struct LoadedFile
+{
+    FileState state = FileState::Missing;
+    RegistryDocument document;
+};
+
+LoadedFile LoadFile(const std::filesystem::path& fileName)
+{
+    LoadedFile loaded;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        loaded.state =
+            (errno == ENOENT || errno == ENOTDIR) ? FileState::Missing : FileState::Unreadable;
+        return loaded;
+    }
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        const ::ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            ::close(fd);
+            loaded.state = FileState::Unreadable;
+            return loaded;
+        }
+        if (count == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    if (auto document = ParseRegistryText(bytes)) {
+        loaded.state = FileState::Parsed;
+        loaded.document = std::move(*document);
+    } else {
+        loaded.state = FileState::Damaged;
+    }
+    return loaded;
+}
+
+const RegistryValue* FindValue(const LoadedFile& loaded, std::string_view path,
+                               std::string_view name)
+{
+    if (loaded.state != FileState::Parsed)
+        return nullptr;
+    const RegistryKey* key = FindRegistryKey(loaded.document, path);
+    return key == nullptr ? nullptr : FindRegistryValue(*key, name);
+}
+
+std::string TextOf(const RegistryValue& value, std::string_view name)
+{
+    if (value.data.empty())
+        return {};
+    if (value.type != kRegSz && value.type != kRegExpandSz)
+        throw ConversionError("Invalid data type for '" + std::string(name) + "'");
+    return DataText(value.data);
+}
+
+bool FitsOnOneLine(std::string_view name)
+{
+    return name.find_first_of("\r\n") == std::string_view::npos;
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& fileName)
+{
+    const std::filesystem::path folder = fileName.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// Folders made for the settings are the user's own, as the XDG base-directory rules ask.
+bool CreateFolders(const std::filesystem::path& folder)
+{
+    struct stat info;
+    if (::stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    if (errno != ENOENT)
+        return false;
+    const std::filesystem::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && !CreateFolders(parent))
+        return false;
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        return true;
+    return errno == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Two copies of the program that end at the same moment each read, change and replace the
+// file; holding the folder locked meanwhile keeps one from dropping the other's value.
+class FolderLock
+{
+public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ::ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+// The new file is complete on disk before its name changes, so a crash or a full disk leaves
+// either the old file or the new one, never a part.
+bool ReplaceFile(const std::filesystem::path& fileName, int folderFd, std::string_view bytes,
+                 bool keepOldAsBackup)
+{
+    std::string temporary =
+        (FolderOf(fileName) / ("." + fileName.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const std::string backup = fileName.string() + ".bak";
+    if (keepOldAsBackup && ::rename(fileName.c_str(), backup.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), fileName.c_str()) != 0) {
+        if (keepOldAsBackup)
+            ::rename(backup.c_str(), fileName.c_str());
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (folderFd >= 0)
+        ::fsync(folderFd);
+    return true;
+}
+
+// A registry file kept among the user's dotfiles is often a link; the file it names is
+// replaced, and the link stays.
+std::filesystem::path LinkTarget(const std::filesystem::path& fileName)
+{
+    std::error_code error;
+    if (!std::filesystem::is_symlink(fileName, error))
+        return fileName;
+    std::filesystem::path target = std::filesystem::weakly_canonical(fileName, error);
+    return error ? fileName : target;
+}
+
+std::string HomeOfUser()
+{
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr)
+        return {};
+    return found->pw_dir;
+}
+
+bool IsAbsolute(const char* path)
+{
+    return path != nullptr && path[0] == '/';
+}
+
+} // namespace
+
+std::filesystem::path RegistryPathFor(const char* configHome, const char* home)
+{
+    // An unset, empty or relative XDG_CONFIG_HOME is to be ignored, by the XDG rules.
+    if (IsAbsolute(configHome))
+        return std::filesystem::path(configHome) / "marlune" / "registry.reg";
+    if (IsAbsolute(home))
+        return std::filesystem::path(home) / ".config" / "marlune" / "registry.reg";
+    return {};
+}
+
+std::filesystem::path UserRegistryPath()
+{
+    const char* home = std::getenv("HOME");
+    std::string userHome;
+    if (!IsAbsolute(home)) {
+        userHome = HomeOfUser();
+        home = userHome.c_str();
+    }
+    return RegistryPathFor(std::getenv("XDG_CONFIG_HOME"), home);
+}
+
+TRegIniFile::TRegIniFile(std::string_view keyPath) : TRegIniFile(keyPath, UserRegistryPath())
+{
+}
+
+// HKEY_CURRENT_USER\Software always exists in the registry file, written or not, so opening
+// it touches nothing; a user without a home has no file, reads the defaults and cannot write.
+TRegIniFile::TRegIniFile(std::string_view keyPath, std::filesystem::path fileName)
+    : keyPath_(kRootKey), fileName_(std::move(fileName))
+{
+    if (!keyPath.empty())
+        keyPath_.append("\\").append(keyPath);
+}
+
+std::string TRegIniFile::SectionPath(std::string_view section) const
+{
+    return section.empty() ? keyPath_ : keyPath_ + "\\" + std::string(section);
+}
+
+std::string TRegIniFile::ReadString(std::string_view section, std::string_view name,
+                                    std::string_view defaultText) const
+{
+    const LoadedFile loaded = LoadFile(fileName_);
+    const RegistryValue* value = FindValue(loaded, SectionPath(section), name);
+    return value == nullptr ? std::string(defaultText) : TextOf(*value, name);
+}
+
+bool TRegIniFile::ReadBool(std::string_view section, std::string_view name, bool defaultFlag) const
+{
+    const LoadedFile loaded = LoadFile(fileName_);
+    const RegistryValue* value = FindValue(loaded, SectionPath(section), name);
+    if (value == nullptr)
+        return defaultFlag;
+    const auto number = ParseIntegerText(TextOf(*value, name));
+    return number.has_value() && *number != 0;
+}
+
+void TRegIniFile::WriteString(std::string_view section, std::string_view name,
+                              std::string_view text)
+{
+    const std::string path = SectionPath(section);
+    const std::filesystem::path target = LinkTarget(fileName_);
+    const std::filesystem::path folder = FolderOf(target);
+    const bool folderReady = !target.empty() && CreateFolders(folder);
+    const FolderLock lock(folderReady ? folder : std::filesystem::path());
+    LoadedFile loaded = folderReady ? LoadFile(target) : LoadedFile{};
+    const bool keyExists =
+        loaded.state == FileState::Parsed && HasRegistryKey(loaded.document, path);
+    const auto createFailure = [&] {
+        return ConversionError("Failed to create key " + std::string(section));
+    };
+    const auto setFailure = [&] {
+        return ConversionError("Failed to set data for '" + std::string(name) + "'");
+    };
+    // A file that cannot be read may hold keys of others; it is left alone.
+    if (!folderReady || loaded.state == FileState::Unreadable || !FitsOnOneLine(section))
+        throw createFailure();
+    if (!FitsOnOneLine(name))
+        throw setFailure();
+
+    // A file that does not parse starts afresh, and the old one stays beside it.
+    RegistryDocument document;
+    if (loaded.state == FileState::Parsed)
+        document = std::move(loaded.document);
+    SetRegistryValue(document, path, RegistryValue{std::string(name), kRegSz, StringData(text)});
+    if (!ReplaceFile(target, lock.Fd(), RegistryText(document), loaded.state == FileState::Damaged))
+        throw keyExists ? setFailure() : createFailure();
+}
+
+void TRegIniFile::WriteBool(std::string_view section, std::string_view name, bool flag)
+{
+    WriteString(section, name, flag ? "1" : "0");
+}
+
+} // namespace marlune
