@@ -1,0 +1,168 @@
+#include "components/VersionBlock.h"
+
+#include <algorithm>
+
+namespace marlune {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 6;
+constexpr std::uint16_t kTextType = 1;
+constexpr char32_t kReplacement = 0xFFFD;
+
+/// Where one node and its parts lie, as offsets from the start of the block.
+struct Node
+{
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t keyEnd = 0;
+    std::size_t valueStart = 0;
+    std::uint16_t valueLength = 0;
+    std::uint16_t type = 0;
+};
+
+std::uint16_t Read16(VerBlock block, std::size_t at)
+{
+    return static_cast<std::uint16_t>(block[at] | block[at + 1] << 8);
+}
+
+/// Returns the node at `start` when it lies whole before `limit`, which is within the block.
+std::optional<Node> ReadNode(VerBlock block, std::size_t start, std::size_t limit)
+{
+    if (limit < kHeaderSize || start > limit - kHeaderSize)
+        return std::nullopt;
+    const std::uint16_t length = Read16(block, start);
+    // A node shorter than its header would never let a walk over its siblings move on.
+    if (length < kHeaderSize || length > limit - start)
+        return std::nullopt;
+    Node node;
+    node.start = start;
+    node.end = start + length;
+    node.valueLength = Read16(block, start + 2);
+    node.type = Read16(block, start + 4);
+    std::size_t at = start + kHeaderSize;
+    for (;; at += 2) {
+        if (node.end - at < 2)
+            return std::nullopt;
+        if (Read16(block, at) == 0)
+            break;
+    }
+    node.keyEnd = at;
+    node.valueStart = std::min(AlignVer(at + 2), node.end);
+    return node;
+}
+
+std::size_t ValueEnd(const Node& node)
+{
+    const std::size_t size =
+        node.type == kTextType ? std::size_t{2} * node.valueLength : std::size_t{node.valueLength};
+    return std::min(node.valueStart + size, node.end);
+}
+
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool KeyIs(VerBlock block, const Node& node, std::string_view name)
+{
+    const std::string key = Utf8FromUtf16Le(
+        block.subspan(node.start + kHeaderSize, node.keyEnd - node.start - kHeaderSize));
+    return std::equal(key.begin(), key.end(), name.begin(), name.end(),
+                      [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+}
+
+std::optional<Node> FindChild(VerBlock block, const Node& parent, std::string_view name)
+{
+    std::size_t at = AlignVer(ValueEnd(parent));
+    while (const auto child = ReadNode(block, at, parent.end)) {
+        if (KeyIs(block, *child, name))
+            return child;
+        at = AlignVer(child->end);
+    }
+    return std::nullopt;
+}
+
+std::optional<Node> FindNode(VerBlock block, std::string_view path)
+{
+    auto node = ReadNode(block, 0, block.size());
+    while (node && !path.empty()) {
+        const std::size_t separator = path.find('\\');
+        const std::string_view name = path.substr(0, separator);
+        path =
+            separator == std::string_view::npos ? std::string_view() : path.substr(separator + 1);
+        if (!name.empty())
+            node = FindChild(block, *node, name);
+    }
+    return node;
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool IsHighSurrogate(std::uint16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(std::uint16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+} // namespace
+
+std::optional<VerValue> VerQueryValue(VerBlock block, std::string_view path)
+{
+    const auto node = FindNode(block, path);
+    if (!node)
+        return std::nullopt;
+    return VerValue{block.subspan(node->valueStart, ValueEnd(*node) - node->valueStart),
+                    node->type == kTextType};
+}
+
+std::optional<std::string> VerQueryText(VerBlock block, std::string_view path)
+{
+    const auto value = VerQueryValue(block, path);
+    if (!value)
+        return std::nullopt;
+    return Utf8FromUtf16Le(value->Bytes);
+}
+
+std::string Utf8FromUtf16Le(VerBlock bytes)
+{
+    std::string text;
+    const std::size_t count = bytes.size() / 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t unit = Read16(bytes, 2 * i);
+        if (unit == 0)
+            break;
+        if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(Read16(bytes, 2 * i + 2))) {
+            const std::uint16_t low = Read16(bytes, 2 * ++i);
+            AppendUtf8(text, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (low - 0xDC00u));
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            AppendUtf8(text, kReplacement);
+        } else {
+            AppendUtf8(text, unit);
+        }
+    }
+    return text;
+}
+
+} // namespace marlune
