@@ -174,11 +174,9 @@ std::string ResolveLinks(std::string path)
 
 mode_t NewFileMode()
 {
-    static const mode_t mask = [] {
-        const mode_t current = ::umask(0);
-        ::umask(current);
-        return current;
-    }();
+    // Read afresh each time: the process may change its mask between two saves.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     return static_cast<mode_t>(0666 & ~mask);
 }
 

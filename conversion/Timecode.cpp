@@ -26,10 +26,11 @@ char* PutZeroPadded(char* out, std::int32_t n, std::size_t width)
         *out++ = static_cast<char>('0' + n % 10);
         return out;
     }
-    const std::string_view digits = DecimalDigits(n).View();
-    for (std::size_t length = digits.size(); length < width; ++length)
+    const DecimalDigits digits(n);
+    const std::string_view text = digits.View();
+    for (std::size_t length = text.size(); length < width; ++length)
         *out++ = '0';
-    return std::copy(digits.begin(), digits.end(), out);
+    return std::copy(text.begin(), text.end(), out);
 }
 
 } // namespace
