@@ -264,6 +264,82 @@ std::vector<std::string> AllProperties(const TVerInfo& info)
 
 const std::vector<std::string> kNothing(10);
 
+struct ProgramCase
+{
+    const char* name;
+    const char* executable;
+    Getter property;
+    const char* value;
+};
+
+const ProgramCase kProgramCases[] = {
+    {"convertProductName", MARLUNE_CONVERT, &TVerInfo::ProductName, "Marlune"},
+    {"convertFileVersion", MARLUNE_CONVERT, &TVerInfo::FileVersion, "3.0.6.31"},
+    {"convertProductVersion", MARLUNE_CONVERT, &TVerInfo::ProductVersion, "2.0"},
+    {"convertInternalName", MARLUNE_CONVERT, &TVerInfo::InternalName, ""},
+    {"convertDescription", MARLUNE_CONVERT, &TVerInfo::FileDescriptions, "Marlune Converter"},
+    {"convertOriginalName", MARLUNE_CONVERT, &TVerInfo::OriginalFileName, "marlune-convert"},
+    {"convertCompany", MARLUNE_CONVERT, &TVerInfo::CompanyName, MARLUNE_MAKER},
+    {"convertTrademarks", MARLUNE_CONVERT, &TVerInfo::LegalTradeMarks, MARLUNE_MAKER},
+    {"convertCopyright", MARLUNE_CONVERT, &TVerInfo::LegalCopyright, MARLUNE_COPYRIGHT},
+    {"convertComments", MARLUNE_CONVERT, &TVerInfo::Comments, MARLUNE_WEB_ADDRESS},
+};
+
+class ProgramBlockTest : public ::testing::TestWithParam<ProgramCase>
+{
+};
+
+TEST_P(ProgramBlockTest, ReadsTheBlockTheBuildPutInTheExecutable)
+{
+    const auto& row = GetParam();
+    TVerInfo info;
+    info.SetFileName(row.executable);
+    EXPECT_EQ((info.*row.property)(), row.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ProgramBlockTest, ::testing::ValuesIn(kProgramCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ProgramDefaultsTest, NameThisProjectAndItsInstalledReadme)
+{
+    // Only when the builder gave no values of their own do the defaults show.
+    if (std::string(MARLUNE_MAKER) != "The Marlune contributors")
+        GTEST_SKIP() << "built with MARLUNE_MAKER=" << MARLUNE_MAKER;
+    TVerInfo info;
+    info.SetFileName(MARLUNE_CONVERT);
+    EXPECT_EQ(info.LegalCopyright(), "© 2026 The Marlune contributors");
+    EXPECT_THAT(info.Comments(), ::testing::MatchesRegex("file:///.*/doc/Marlune/README.md"));
+}
+
+struct BlankCase
+{
+    const char* name;
+    const char* fileName;
+};
+
+const BlankCase kBlankCases[] = {
+    {"empty", ""},
+    {"spaces", "   "},
+    {"controlCharacters", "\t\r\n\x01 \x1F"},
+};
+
+class OwnExecutableTest : public ::testing::TestWithParam<BlankCase>
+{
+};
+
+TEST_P(OwnExecutableTest, ReadsThisProgramWhenFileNameIsBlank)
+{
+    TVerInfo info;
+    info.SetFileName(GetParam().fileName);
+    EXPECT_EQ(info.ProductName(), "Marlune");
+    EXPECT_EQ(info.FileVersion(), "3.0.6.31");
+    EXPECT_EQ(info.OriginalFileName(), "verinfo_tests");
+    EXPECT_EQ(info.FileName(), GetParam().fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, OwnExecutableTest, ::testing::ValuesIn(kBlankCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 /// Makes `folder` the current folder until destroyed.
 class CurrentFolder
 {
@@ -334,6 +410,8 @@ TEST(TVerInfoTest, ReadsTheFileAfreshAtEveryRead)
     EXPECT_EQ(info.OriginalFileName(), "second");
     std::filesystem::remove(file);
     EXPECT_EQ(info.OriginalFileName(), "");
+    info.SetFileName("");
+    EXPECT_EQ(info.OriginalFileName(), "verinfo_tests");
 }
 
 struct NoInformationCase
