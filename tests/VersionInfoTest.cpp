@@ -283,6 +283,12 @@ const ProgramCase kProgramCases[] = {
     {"convertTrademarks", MARLUNE_CONVERT, &TVerInfo::LegalTradeMarks, MARLUNE_MAKER},
     {"convertCopyright", MARLUNE_CONVERT, &TVerInfo::LegalCopyright, MARLUNE_COPYRIGHT},
     {"convertComments", MARLUNE_CONVERT, &TVerInfo::Comments, MARLUNE_WEB_ADDRESS},
+    {"verinfoProductName", MARLUNE_VERINFO, &TVerInfo::ProductName, "Marlune"},
+    {"verinfoFileVersion", MARLUNE_VERINFO, &TVerInfo::FileVersion, "3.0.6.31"},
+    {"verinfoProductVersion", MARLUNE_VERINFO, &TVerInfo::ProductVersion, "2.0"},
+    {"verinfoInternalName", MARLUNE_VERINFO, &TVerInfo::InternalName, ""},
+    {"verinfoDescription", MARLUNE_VERINFO, &TVerInfo::FileDescriptions, "Marlune Converter"},
+    {"verinfoOriginalName", MARLUNE_VERINFO, &TVerInfo::OriginalFileName, "marlune-verinfo"},
 };
 
 class ProgramBlockTest : public ::testing::TestWithParam<ProgramCase>
