@@ -1,0 +1,401 @@
+#include "app/frmMainUnit.h"
+
+#include "app/Application.h"
+#include "conversion/ConversionError.h"
+#include "conversion/ConvertCommand.h"
+#include "conversion/Text.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+
+#include <climits>
+
+namespace marlune {
+
+namespace {
+
+constexpr int kClientWidth = 227;
+constexpr int kClientHeight = 216;
+constexpr int kFontPixels = 11;
+constexpr int kSmallFontPixels = 9;
+const char* const kSection = "Marlune";
+
+std::string ToLocal(const QString& text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+QString FromLocal(const std::string& text)
+{
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
+
+} // namespace
+
+QString FolderPart(const QString& path)
+{
+    // "/" separates folders here, as "\" and ":" do in the names the program was made for.
+    const qsizetype last =
+        std::max({path.lastIndexOf('\\'), path.lastIndexOf(':'), path.lastIndexOf('/')});
+    return last < 0 ? QString() : path.left(last + 1);
+}
+
+/// The window as a conversion sees it: the file field, the check box, the frame rate, the two
+/// lists, the progress bar, the count label and the event pump.
+class TfrmMain::Context : public ConversionContext, public ConversionProgress
+{
+public:
+    explicit Context(TfrmMain& form) : form_(form) {}
+
+    std::string InputPath() const override { return ToLocal(form_.beFile->text()); }
+    bool OpenAfter() const override { return form_.cbOpen->isChecked(); }
+    Extended FrameRate() const override { return form_.FrameRate; }
+    LineList& SourceLines() override { return *form_.SourceLines; }
+    LineList& OutputLines() override { return *form_.OutputLines; }
+    ConversionProgress& Progress() override { return *this; }
+
+    void OpenDocument(const std::string& path) override
+    {
+        // Handed to the desktop without waiting; a failure to open shows nothing.
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QFileInfo(FromLocal(path)).absoluteFilePath()));
+    }
+
+    void ShowMessage(const std::string& text) override
+    {
+        TApplication::Instance()->ShowMessage(QString::fromUtf8(text));
+    }
+
+    void SetMax(std::int64_t max) override
+    {
+        if (max < 0)
+            throw ConversionError("TProgressBar property out of range");
+        // A bar counts in int; a longer file moves it in proportion.
+        max_ = max;
+        form_.PB->setMaximum(static_cast<int>(std::min<std::int64_t>(max, INT_MAX)));
+    }
+
+    void SetPosition(std::int64_t position) override
+    {
+        const std::int64_t shown = max_ > INT_MAX ? position / (max_ / INT_MAX + 1) : position;
+        form_.PB->setValue(static_cast<int>(std::clamp<std::int64_t>(shown, 0, INT_MAX)));
+    }
+
+    void ShowCount(std::string_view text) override
+    {
+        form_.laCnt->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        form_.PlaceCountLabel();
+    }
+
+    void PumpEvents() override { QApplication::processEvents(); }
+
+private:
+    TfrmMain& form_;
+    std::int64_t max_ = 100;
+};
+
+TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
+    : QWidget(parent), OD(this), VI(), arguments_(arguments), anchors_(kClientWidth, kClientHeight),
+      context_(std::make_unique<Context>(*this))
+{
+    setObjectName("frmMain");
+    CreateControls();
+    try {
+        FormCreate(this);
+    } catch (const std::exception&) {
+        // The rest of FormCreate is skipped; the window is shown and works.
+        TApplication::Instance()->HandleException();
+    }
+}
+
+TfrmMain::~TfrmMain()
+{
+    try {
+        FormDestroy(this);
+    } catch (const std::exception&) {
+        TApplication::Instance()->HandleException();
+    }
+}
+
+void TfrmMain::CreateControls()
+{
+    setWindowTitle("Marlune");
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    QFont windowFont = font();
+    windowFont.setPixelSize(kFontPixels);
+    setFont(windowFont);
+    QFont smallFont = windowFont;
+    smallFont.setPixelSize(kSmallFontPixels);
+    QFont boldFont = windowFont;
+    boldFont.setBold(true);
+
+    resize(kClientWidth, kClientHeight);
+    setMinimumSize(kClientWidth, kClientHeight);
+    setMaximumHeight(kClientHeight);
+    setAcceptDrops(true);
+
+    btConv = new QPushButton("Convert", this);
+    btConv->setObjectName("btConv");
+    btConv->setDefault(true);
+    beFile = new TBtnEdit(this);
+    beFile->setObjectName("beFile");
+    // A file dropped on the field is taken by the window, not pasted as text.
+    beFile->setAcceptDrops(false);
+    Label1 = new QLabel("File:", this);
+    Label1->setObjectName("Label1");
+    PB = new QProgressBar(this);
+    PB->setObjectName("PB");
+    PB->setRange(0, 100);
+    PB->setValue(0);
+    PB->setTextVisible(false);
+    PB->setFocusPolicy(Qt::NoFocus);
+    cbRate = new QComboBox(this);
+    cbRate->setObjectName("cbRate");
+    cbRate->addItems({"23,976", "24,000", "25,000", "29,970", "30,000"});
+    cbRate->setCurrentIndex(0);
+    Label2 = new QLabel("lines", this);
+    Label2->setObjectName("Label2");
+    laCnt = new QLabel("0", this);
+    laCnt->setObjectName("laCnt");
+    laCnt->setFont(boldFont);
+    laCnt->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    laCopy = new QLabel(this);
+    laCopy->setObjectName("laCopy");
+    laCopy->setFont(smallFont);
+    laCopy->setAlignment(Qt::AlignCenter);
+    laWeb = new QLabel(this);
+    laWeb->setObjectName("laWeb");
+    laWeb->setFont(smallFont);
+    laWeb->setAlignment(Qt::AlignCenter);
+    laWeb->setCursor(Qt::PointingHandCursor);
+    laWeb->setStyleSheet("color: blue");
+    laWeb->installEventFilter(this);
+    cbOpen = new QCheckBox("open file after conversion", this);
+    cbOpen->setObjectName("cbOpen");
+    rbS1 = new QRadioButton("Srt -> Sub", this);
+    rbS1->setObjectName("rbS1");
+    rbS1->setChecked(true);
+    rbS2 = new QRadioButton("Sub -> Srt", this);
+    rbS2->setObjectName("rbS2");
+
+    // The desktop's face is wider than the one the window was laid out for: labels size to
+    // their text, as they always did, and buttons grow rather than cut their captions.
+    const auto fitted = [](QWidget* control, QRect design, bool exact) {
+        const int text = control->sizeHint().width();
+        design.setWidth(exact ? text : std::max(design.width(), text));
+        return design;
+    };
+    anchors_.Place(Label1, fitted(Label1, {14, 14, 19, 13}, true), akLeft | akTop);
+    anchors_.Place(Label2, fitted(Label2, {190, 14, 21, 13}, true), akTop | akRight);
+    anchors_.Place(laCnt, {180, 14, 8, 13}, akTop | akRight);
+    anchors_.Place(laCopy, {14, 180, 197, 13}, akLeft | akRight | akBottom);
+    anchors_.Place(laWeb, {14, 200, 197, 13}, akLeft | akRight | akBottom);
+    anchors_.Place(btConv, {137, 86, 75, 21}, akTop | akRight);
+    anchors_.Place(beFile, {14, 28, 198, 21}, akLeft | akTop | akRight);
+    anchors_.Place(PB, {14, 147, 197, 21}, akLeft | akRight | akBottom);
+    anchors_.Place(cbRate, {14, 86, 109, 21}, akLeft | akTop);
+    anchors_.Place(cbOpen, fitted(cbOpen, {14, 118, 155, 17}, false), akLeft | akTop);
+    anchors_.Place(rbS1, fitted(rbS1, {14, 60, 69, 17}, false), akLeft | akTop);
+    anchors_.Place(rbS2, fitted(rbS2, {142, 60, 71, 17}, false), akLeft | akTop);
+    // The count grows to the left from the right edge it was designed with.
+    countRightMargin_ = kClientWidth - (180 + 8);
+    PlaceCountLabel();
+
+    setTabOrder(btConv, beFile);
+    setTabOrder(beFile, cbRate);
+    setTabOrder(cbRate, cbOpen);
+    setTabOrder(cbOpen, rbS1);
+    setTabOrder(rbS1, rbS2);
+
+    OD.SetFilter("Subtitles|*.srt;*.sub|All|*.*");
+
+    beFile->SetBtnCaption("...");
+    beFile->SetButtonWidth(19);
+    beFile->SetOnButtonClick([this](QObject* sender) { beFileButtonClick(sender); });
+    connect(beFile, &QLineEdit::textChanged, this, [this] { beFileChange(beFile); });
+    connect(btConv, &QPushButton::clicked, this, [this] { btConvClick(btConv); });
+    connect(cbRate, &QComboBox::activated, this, [this] { cbRateChange(cbRate); });
+}
+
+void TfrmMain::SetFootLine(QLabel* label, const QString& text)
+{
+    label->setProperty("fullText", text);
+    label->setToolTip(text);
+    ElideFootLine(label);
+}
+
+void TfrmMain::ElideFootLine(QLabel* label)
+{
+    // A line too long for its fixed width keeps both ends and loses its middle.
+    const QString text = label->property("fullText").toString();
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+}
+
+void TfrmMain::PlaceCountLabel()
+{
+    laCnt->adjustSize();
+    const QRect design = anchors_.Current(laCnt);
+    laCnt->move(width() - countRightMargin_ - laCnt->width(), design.y());
+}
+
+void TfrmMain::FormCreate(QObject*)
+{
+    setWindowTitle(QString::fromUtf8(VI.ProductName()) + ' ' + QString::fromUtf8(VI.FileVersion()));
+    SetFootLine(laCopy, QString::fromUtf8(VI.LegalCopyright()));
+    SetFootLine(laWeb, QString::fromUtf8(VI.Comments()));
+    SourceLines = std::make_unique<LineList>();
+    OutputLines = std::make_unique<LineList>();
+    FrameRate = *ParseFrameRate("23.976");
+    if (arguments_.size() == 1)
+        beFile->setText(arguments_.constFirst());
+    RegSettings = std::make_unique<TRegIniFile>("Software");
+    OD.SetInitialDir(QString::fromUtf8(RegSettings->ReadString(kSection, "LastPath", "")));
+    cbOpen->setChecked(RegSettings->ReadBool(kSection, "OpenFile", false));
+}
+
+void TfrmMain::FormDestroy(QObject*)
+{
+    if (RegSettings) {
+        if (!beFile->text().isEmpty())
+            RegSettings->WriteString(kSection, "LastPath",
+                                     FolderPart(beFile->text()).toStdString());
+        RegSettings->WriteBool(kSection, "OpenFile", cbOpen->isChecked());
+    }
+    RegSettings.reset();
+    SourceLines.reset();
+    OutputLines.reset();
+}
+
+void TfrmMain::beFileChange(QObject*)
+{
+    const std::string text = beFile->text().toStdString();
+    (HasSrtExtension(text) ? rbS1 : rbS2)->setChecked(true);
+}
+
+void TfrmMain::cbRateChange(QObject*)
+{
+    // Read with "." whatever the user's locale writes, so "29,970" is 29.97 everywhere.
+    QString text = cbRate->currentText();
+    text.replace(',', '.');
+    if (const auto rate = ParseFrameRate(text.toStdString()))
+        FrameRate = *rate;
+}
+
+void TfrmMain::laWebClick(QObject*)
+{
+    QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromUtf8(VI.Comments())));
+}
+
+void TfrmMain::beFileButtonClick(QObject*)
+{
+    if (OD.Execute())
+        beFile->setText(OD.FileName());
+}
+
+void TfrmMain::btConvClick(QObject*)
+{
+    // While a conversion lets events through, a second press must not start another one
+    // over the same lists and progress bar.
+    if (converting_)
+        return;
+    converting_ = true;
+    const bool hadFocus = btConv->hasFocus();
+    btConv->setEnabled(false);
+    const auto finish = [&] {
+        converting_ = false;
+        btConv->setEnabled(true);
+        if (hadFocus)
+            btConv->setFocus();
+        if (closeRequested_)
+            close();
+    };
+    try {
+        Convert(*context_, rbS1->isChecked() ? Direction::SrtToSub : Direction::SubToSrt);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    anchors_.Resize(width(), height());
+    PlaceCountLabel();
+    ElideFootLine(laCopy);
+    ElideFootLine(laWeb);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e)
+{
+    // A close asked for during a conversion takes effect when the conversion has written
+    // its output.
+    if (converting_) {
+        closeRequested_ = true;
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* e)
+{
+    // "Convert" is the default button: Enter anywhere in the window presses it.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && btConv->isEnabled()) {
+        btConv->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TfrmMain::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        btConv->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* e)
+{
+    const QList<QUrl> urls = e->mimeData()->urls();
+    if (urls.size() == 1 && urls.constFirst().isLocalFile())
+        e->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* e)
+{
+    const QList<QUrl> urls = e->mimeData()->urls();
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile())
+        return;
+    beFile->setText(urls.constFirst().toLocalFile());
+    e->acceptProposedAction();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == laWeb && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        laWebClick(laWeb);
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+} // namespace marlune

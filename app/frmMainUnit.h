@@ -1,0 +1,98 @@
+#pragma once
+
+#include "app/Anchors.h"
+#include "app/OpenDialog.h"
+#include "components/BtnEdit.h"
+#include "components/VersionInfo.h"
+#include "conversion/ConversionContext.h"
+#include "registry/RegIniFile.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace marlune {
+
+/// The main window: the file field, the direction, the frame rate and "Convert", with the
+/// progress of a running conversion and the maker's lines at its foot.
+class TfrmMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /// Creates the window from its form description and runs FormCreate with `arguments`,
+    /// the command line after Qt's own options and without the program name.
+    explicit TfrmMain(const QStringList& arguments, QWidget* parent = nullptr);
+
+    /// Runs FormDestroy, which writes the settings back.
+    ~TfrmMain() override;
+
+    QPushButton* btConv;
+    TOpenDialog OD;
+    TBtnEdit* beFile;
+    QLabel* Label1;
+    QProgressBar* PB;
+    QComboBox* cbRate;
+    QLabel* Label2;
+    QLabel* laCnt;
+    TVerInfo VI;
+    QLabel* laCopy;
+    QLabel* laWeb;
+    QCheckBox* cbOpen;
+    QRadioButton* rbS1;
+    QRadioButton* rbS2;
+
+    std::unique_ptr<LineList> SourceLines;
+    std::unique_ptr<LineList> OutputLines;
+    Extended FrameRate = 0;
+    std::unique_ptr<TRegIniFile> RegSettings;
+
+    /// Returns whether a conversion is running.
+    bool Converting() const { return converting_; }
+
+public slots:
+    void beFileButtonClick(QObject* sender);
+    void btConvClick(QObject* sender);
+    void FormCreate(QObject* sender);
+    void FormDestroy(QObject* sender);
+    void cbRateChange(QObject* sender);
+    void laWebClick(QObject* sender);
+    void beFileChange(QObject* sender);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    class Context;
+
+    void CreateControls();
+    void PlaceCountLabel();
+    void SetFootLine(QLabel* label, const QString& text);
+    void ElideFootLine(QLabel* label);
+
+    QStringList arguments_;
+    TAnchors anchors_;
+    std::unique_ptr<Context> context_;
+    int countRightMargin_ = 0;
+    bool converting_ = false;
+    bool closeRequested_ = false;
+    bool shownOnce_ = false;
+};
+
+/// Returns the folder part of `path`: up to and including its last "\", "/" or ":".
+QString FolderPart(const QString& path);
+
+} // namespace marlune

@@ -1,0 +1,369 @@
+#include "app/Application.h"
+#include "app/frmMainUnit.h"
+#include "tests/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace marlune {
+namespace {
+
+using testing::CrLfLines;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::PrintTo;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+/// A window under test, with its settings in a folder of its own and every box it shows
+/// recorded instead of shown.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        TApplication::Instance()->SetBoxObserver(
+            [this](const MessageBoxShown& box) { boxes.push_back(box); });
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        TApplication::Instance()->SetBoxObserver({});
+    }
+
+    void Open(const QStringList& arguments = {})
+    {
+        form = std::make_unique<TfrmMain>(arguments);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    /// Returns the texts of the boxes shown so far.
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes)
+            texts.push_back(box.text.toStdString());
+        return texts;
+    }
+
+    TempDir config;
+    TempDir files;
+    std::unique_ptr<TfrmMain> form;
+    std::vector<MessageBoxShown> boxes;
+};
+
+const std::string kSrt = CrLfLines({"1", "00:00:01,000 --> 00:00:02,500", "Hello", "world", "", "2",
+                                    "00:00:03,000 --> 00:00:04,000", "Bye"});
+
+TEST_F(MainWindowTest, StartsWithoutArgumentAsDesigned)
+{
+    Open();
+    EXPECT_EQ(form->windowTitle(), "Marlune 3.0.6.31");
+    EXPECT_EQ(form->beFile->text(), "");
+    EXPECT_TRUE(form->rbS1->isChecked());
+    EXPECT_FALSE(form->rbS2->isChecked());
+    EXPECT_EQ(form->laCnt->text(), "0");
+    EXPECT_EQ(form->cbRate->currentText(), "23,976");
+    EXPECT_EQ(form->FrameRate, *ParseFrameRate("23.976"));
+    EXPECT_FALSE(form->cbOpen->isChecked());
+    EXPECT_TRUE(form->btConv->hasFocus());
+    EXPECT_EQ(form->size(), QSize(227, 216));
+    EXPECT_FALSE(form->laCopy->text().isEmpty());
+    EXPECT_FALSE(form->laWeb->text().isEmpty());
+    EXPECT_THAT(boxes, IsEmpty());
+}
+
+struct ArgumentsCase
+{
+    const char* name;
+    QStringList arguments;
+    const char* field;
+    bool srtToSub;
+};
+
+const ArgumentsCase kArgumentsCases[] = {
+    {"subFile", {"C:\\films\\movie.sub"}, "C:\\films\\movie.sub", false},
+    {"capitalSrt", {"C:\\films\\MOVIE.SRT"}, "C:\\films\\MOVIE.SRT", true},
+    {"twoArguments", {"a.sub", "b.sub"}, "", true},
+    {"unixPath", {"/home/ann/films.old/movie"}, "/home/ann/films.old/movie", false},
+};
+
+class StartArgumentsTest : public MainWindowTest,
+                           public ::testing::WithParamInterface<ArgumentsCase>
+{
+};
+
+TEST_P(StartArgumentsTest, OneArgumentIsTheFile)
+{
+    const auto& row = GetParam();
+    Open(row.arguments);
+    EXPECT_EQ(form->beFile->text(), row.field);
+    EXPECT_EQ(form->rbS1->isChecked(), row.srtToSub);
+    EXPECT_EQ(form->rbS2->isChecked(), !row.srtToSub);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, StartArgumentsTest, ::testing::ValuesIn(kArgumentsCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(MainWindowTest, TypingKeyByKeyFollowsTheExtension)
+{
+    Open();
+    const QString path = "C:\\a.srt";
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        QTest::keyClick(form->beFile, path[i].toLatin1());
+        const bool complete = i + 1 == path.size();
+        EXPECT_EQ(form->rbS1->isChecked(), complete) << "after " << i + 1 << " keys";
+    }
+    form->beFile->selectAll();
+    QTest::keyClick(form->beFile, Qt::Key_Delete);
+    EXPECT_TRUE(form->rbS2->isChecked());
+}
+
+struct ExtensionCase
+{
+    const char* name;
+    const char* path;
+    bool srtToSub;
+};
+
+const ExtensionCase kExtensionCases[] = {
+    {"lower", "film.srt", true},
+    {"upper", "film.SRT", true},
+    {"mixed", "film.Srt", true},
+    {"trailingBlank", "film.srt ", false},
+    {"srtFolder", "C:\\x.srt\\film", false},
+    {"srtFolderWithSlash", "/x.srt/film", false},
+    {"sub", "film.sub", false},
+    {"none", "film", false},
+};
+
+class ExtensionRuleTest : public MainWindowTest, public ::testing::WithParamInterface<ExtensionCase>
+{
+};
+
+TEST_P(ExtensionRuleTest, SelectsTheDirection)
+{
+    const auto& row = GetParam();
+    Open();
+    form->rbS2->setChecked(true);
+    form->beFile->setText(row.path);
+    EXPECT_EQ(form->rbS1->isChecked(), row.srtToSub);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ExtensionRuleTest, ::testing::ValuesIn(kExtensionCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(MainWindowTest, RateIsReadWithAPointUnderACommaLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::string cBefore = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    Open();
+    form->cbRate->setFocus();
+    // Three steps down the list, as a person picks with the keyboard.
+    for (int step = 0; step < 3; ++step)
+        QTest::keyClick(form->cbRate, Qt::Key_Down);
+    EXPECT_EQ(form->cbRate->currentText(), "29,970");
+    EXPECT_EQ(form->FrameRate, *ParseFrameRate("29.97"));
+    EXPECT_EQ(QLocale().decimalPoint(), ",");
+    QLocale::setDefault(before);
+    std::setlocale(LC_NUMERIC, cBefore.c_str());
+}
+
+TEST_F(MainWindowTest, WideningStretchesAndMovesByAnchors)
+{
+    Open();
+    const auto before = [&](QWidget* w) { return w->geometry(); };
+    const QRect file = before(form->beFile), bar = before(form->PB), copy = before(form->laCopy),
+                web = before(form->laWeb), convert = before(form->btConv),
+                lines = before(form->Label2), rate = before(form->cbRate),
+                open = before(form->cbOpen), label = before(form->Label1);
+    const int countRight = form->laCnt->geometry().right();
+    form->resize(327, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(form->height(), 216);
+    EXPECT_EQ(form->beFile->geometry(), file.adjusted(0, 0, 100, 0));
+    EXPECT_EQ(form->PB->geometry(), bar.adjusted(0, 0, 100, 0));
+    EXPECT_EQ(form->laCopy->geometry(), copy.adjusted(0, 0, 100, 0));
+    EXPECT_EQ(form->laWeb->geometry(), web.adjusted(0, 0, 100, 0));
+    EXPECT_EQ(form->btConv->geometry(), convert.translated(100, 0));
+    EXPECT_EQ(form->Label2->geometry(), lines.translated(100, 0));
+    EXPECT_EQ(form->laCnt->geometry().right(), countRight + 100);
+    EXPECT_EQ(form->cbRate->geometry(), rate);
+    EXPECT_EQ(form->cbOpen->geometry(), open);
+    EXPECT_EQ(form->Label1->geometry(), label);
+    form->resize(100, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(227, 216));
+}
+
+TEST_F(MainWindowTest, ConvertsThroughTheButtonWithProgressAndCount)
+{
+    WriteBytes(files.File("movie.srt"), kSrt);
+    Open({QString::fromStdString(files.File("movie.srt"))});
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(files.File("movie.sub")),
+              CrLfLines({"{24}{60}Hello|world", "{72}{96}Bye"}));
+    EXPECT_EQ(form->laCnt->text(), "2");
+    EXPECT_EQ(form->PB->maximum(), 8);
+    EXPECT_EQ(form->PB->value(), 8);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Marlune");
+    EXPECT_EQ(boxes[0].text, "Completed!");
+    EXPECT_FALSE(boxes[0].error);
+    EXPECT_TRUE(form->btConv->isEnabled());
+}
+
+TEST_F(MainWindowTest, EnterInTheFileFieldRunsConvert)
+{
+    WriteBytes(files.File("movie.sub"), "{25}{50}Hi\r\n");
+    Open();
+    form->beFile->setFocus();
+    QTest::keyClicks(form->beFile, QString::fromStdString(files.File("movie.sub")));
+    form->cbRate->setCurrentIndex(2);
+    form->cbRateChange(form->cbRate);
+    QTest::keyClick(form->beFile, Qt::Key_Return);
+    EXPECT_EQ(ReadBytes(files.File("movie.srt")),
+              CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "Hi", ""}));
+    EXPECT_THAT(BoxTexts(), ElementsAre("Completed!"));
+}
+
+struct ErrorBoxCase
+{
+    const char* name;
+    const char* input;
+    const char* text;
+};
+
+const ErrorBoxCase kErrorBoxCases[] = {
+    {"letterGetsAPeriod", "{x}{2}a\r\n", "'x' is not a valid integer value."},
+    {"emptyFile", "", "Invalid floating point operation."},
+};
+
+class ErrorBoxTest : public MainWindowTest, public ::testing::WithParamInterface<ErrorBoxCase>
+{
+};
+
+TEST_P(ErrorBoxTest, ShowsTheFailureAndTheWindowGoesOn)
+{
+    const auto& row = GetParam();
+    WriteBytes(files.File("movie.sub"), row.input);
+    Open({QString::fromStdString(files.File("movie.sub"))});
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Marlune");
+    EXPECT_EQ(boxes[0].text, row.text);
+    EXPECT_TRUE(boxes[0].error);
+    EXPECT_TRUE(form->btConv->isEnabled());
+    EXPECT_FALSE(form->Converting());
+    EXPECT_THAT(files.Entries(), ElementsAre("movie.sub"));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ErrorBoxTest, ::testing::ValuesIn(kErrorBoxCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PeriodRuleTest, AddsAPeriodAfterCharactersAboveTheDot)
+{
+    EXPECT_EQ(TApplication::WithPeriod("Stream write error"), "Stream write error.");
+    EXPECT_EQ(TApplication::WithPeriod("Invalid data type for 'OpenFile'"),
+              "Invalid data type for 'OpenFile'");
+    EXPECT_EQ(TApplication::WithPeriod("Done."), "Done.");
+    EXPECT_EQ(TApplication::WithPeriod("Completed!"), "Completed!");
+    EXPECT_EQ(TApplication::WithPeriod("x)"), "x)");
+    EXPECT_EQ(TApplication::WithPeriod("List index out of bounds (2)"),
+              "List index out of bounds (2)");
+    EXPECT_EQ(TApplication::WithPeriod("file 7"), "file 7.");
+    EXPECT_EQ(TApplication::WithPeriod(""), "");
+}
+
+/// A SubRip file long enough that a conversion pumps events many times.
+std::string ManySubtitles(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(i + 1) + "\r\n00:00:01,000 --> 00:00:02,000\r\nLine\r\n\r\n";
+    return text;
+}
+
+TEST_F(MainWindowTest, SecondConvertDuringAConversionDoesNothing)
+{
+    WriteBytes(files.File("long.srt"), ManySubtitles(3000));
+    Open({QString::fromStdString(files.File("long.srt"))});
+    bool disabledMeanwhile = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        disabledMeanwhile = !form->btConv->isEnabled();
+        QTest::mouseClick(form->btConv, Qt::LeftButton);
+        form->btConvClick(form->btConv);
+    });
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_THAT(BoxTexts(), ElementsAre("Completed!"));
+    EXPECT_EQ(form->laCnt->text(), "3000");
+}
+
+TEST_F(MainWindowTest, ClosingDuringAConversionLetsItFinish)
+{
+    WriteBytes(files.File("long.srt"), ManySubtitles(3000));
+    Open({QString::fromStdString(files.File("long.srt"))});
+    QTimer::singleShot(0, form.get(), [&] { form->close(); });
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(ReadBytes(files.File("long.sub")).size(),
+              3000u * std::string("{24}{48}Line\r\n").size());
+    form.reset();
+    // The settings are written on the way out, as on any exit.
+    EXPECT_TRUE(std::filesystem::exists(config.Path() / "marlune" / "registry.reg"));
+}
+
+TEST_F(MainWindowTest, DroppingOneFileSetsTheField)
+{
+    Open();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/films/movie.srt")});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    EXPECT_EQ(form->beFile->text(), "/films/movie.srt");
+    EXPECT_TRUE(form->rbS1->isChecked());
+    data.setUrls({QUrl::fromLocalFile("/a.srt"), QUrl::fromLocalFile("/b.srt")});
+    QDragEnterEvent two(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &two);
+    EXPECT_FALSE(two.isAccepted());
+}
+
+TEST(FolderPartTest, KeepsEverythingUpToTheLastSeparator)
+{
+    EXPECT_EQ(FolderPart("C:\\films\\movie.srt"), "C:\\films\\");
+    EXPECT_EQ(FolderPart("C:movie.srt"), "C:");
+    EXPECT_EQ(FolderPart("movie.srt"), "");
+    EXPECT_EQ(FolderPart("/home/ann/films/movie.srt"), "/home/ann/films/");
+}
+
+} // namespace
+} // namespace marlune
