@@ -61,8 +61,8 @@ void TApplication::Show(const MessageBoxShown& box)
 
 bool TApplication::notify(QObject* receiver, QEvent* e)
 {
-    // Qt lets no exception cross its event loop: a failure that leaves a handler ends here,
-    // is shown, and the window goes on working.
+    // Qt lets no exception cross its event loop: a failure that leaves an event handler of
+    // a widget ends here, is shown, and the window goes on working.
     try {
         return QApplication::notify(receiver, e);
     } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace marlune {
@@ -38,6 +39,18 @@ public:
 
     /// Shows the failure being handled in the standard error box; call it from a catch block.
     void HandleException();
+
+    /// Runs the event handler `handler`, showing any failure that leaves it in the error box.
+    template <typename Handler> void Dispatch(Handler&& handler)
+    {
+        // Caught here, before the failure would unwind through Qt's own frames, which are
+        // not made for it.
+        try {
+            handler();
+        } catch (const std::exception&) {
+            HandleException();
+        }
+    }
 
     /// Shows `text` in a plain modal box with one OK button.
     void ShowMessage(const QString& text);

@@ -225,10 +225,15 @@ void TfrmMain::CreateControls()
 
     beFile->SetBtnCaption("...");
     beFile->SetButtonWidth(19);
-    beFile->SetOnButtonClick([this](QObject* sender) { beFileButtonClick(sender); });
-    connect(beFile, &QLineEdit::textChanged, this, [this] { beFileChange(beFile); });
-    connect(btConv, &QPushButton::clicked, this, [this] { btConvClick(btConv); });
-    connect(cbRate, &QComboBox::activated, this, [this] { cbRateChange(cbRate); });
+    const auto dispatch = [](auto handler) { TApplication::Instance()->Dispatch(handler); };
+    beFile->SetOnButtonClick(
+        [this, dispatch](QObject* sender) { dispatch([&] { beFileButtonClick(sender); }); });
+    connect(beFile, &QLineEdit::textChanged, this,
+            [this, dispatch] { dispatch([this] { beFileChange(beFile); }); });
+    connect(btConv, &QPushButton::clicked, this,
+            [this, dispatch] { dispatch([this] { btConvClick(btConv); }); });
+    connect(cbRate, &QComboBox::activated, this,
+            [this, dispatch] { dispatch([this] { cbRateChange(cbRate); }); });
 }
 
 void TfrmMain::SetFootLine(QLabel* label, const QString& text)
@@ -392,7 +397,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == laWeb && e->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-        laWebClick(laWeb);
+        TApplication::Instance()->Dispatch([this] { laWebClick(laWeb); });
         return true;
     }
     return QWidget::eventFilter(watched, e);
