@@ -121,6 +121,11 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     }
 }
 
+ConversionProgress& TfrmMain::Progress()
+{
+    return *context_;
+}
+
 TfrmMain::~TfrmMain()
 {
     try {

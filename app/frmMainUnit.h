@@ -54,6 +54,9 @@ public:
     Extended FrameRate = 0;
     std::unique_ptr<TRegIniFile> RegSettings;
 
+    /// Returns the progress operations as a conversion sees them.
+    ConversionProgress& Progress();
+
     /// Returns whether a conversion is running.
     bool Converting() const { return converting_; }
 

@@ -1,11 +1,14 @@
 #include "app/Application.h"
 #include "app/frmMainUnit.h"
+#include "conversion/ConversionError.h"
 #include "tests/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
@@ -367,3 +370,110 @@ TEST(FolderPartTest, KeepsEverythingUpToTheLastSeparator)
 
 } // namespace
 } // namespace marlune
+
+namespace marlune {
+namespace {
+
+/// Receives what the window hands to the desktop, in place of the desktop's own handler.
+class DesktopRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DesktopRecorder(const QString& scheme) : scheme_(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme_, this, "Open");
+    }
+    ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(scheme_); }
+
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl& url) { opened.append(url); }
+
+private:
+    QString scheme_;
+};
+
+TEST_F(MainWindowTest, OpensTheOutputInsteadOfShowingCompleted)
+{
+    DesktopRecorder desktop("file");
+    WriteBytes(files.File("movie.srt"), kSrt);
+    Open({QString::fromStdString(files.File("movie.srt"))});
+    form->cbOpen->setChecked(true);
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    EXPECT_THAT(boxes, IsEmpty());
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened[0].toLocalFile().toStdString(), files.File("movie.sub"));
+}
+
+TEST_F(MainWindowTest, ClickOnTheAddressHandsItToTheDesktop)
+{
+    DesktopRecorder desktop("file");
+    Open();
+    QTest::mouseClick(form->laWeb, Qt::LeftButton);
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened[0].toString(), QString::fromUtf8(form->VI.Comments()));
+    EXPECT_THAT(boxes, IsEmpty());
+}
+
+TEST_F(MainWindowTest, ProgressBarRefusesANegativeMaximum)
+{
+    Open();
+    EXPECT_THAT([&] { form->Progress().SetMax(-1); },
+                ::testing::ThrowsMessage<ConversionError>(
+                    ::testing::StrEq("TProgressBar property out of range")));
+    form->Progress().SetMax(0);
+    EXPECT_EQ(form->PB->maximum(), 0);
+}
+
+/// Answers the next file dialog: picks `path`, or cancels when it is empty.
+void AnswerFileDialog(const QString& path)
+{
+    QTimer::singleShot(0, [path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        // Through QDialog, where accepting is public, as the OK button does it.
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+TEST_F(MainWindowTest, FilePickedInTheDialogSetsFieldAndDirection)
+{
+    WriteBytes(files.File("movie.srt"), kSrt);
+    Open();
+    form->OD.SetInitialDir(QString::fromStdString(files.Path().string()));
+    form->rbS2->setChecked(true);
+    AnswerFileDialog(QString::fromStdString(files.File("movie.srt")));
+    QTest::mouseClick(form->beFile, Qt::LeftButton, Qt::NoModifier,
+                      form->beFile->ClientRect().topRight() + QPoint(-5, 5));
+    EXPECT_EQ(form->beFile->text().toStdString(), files.File("movie.srt"));
+    EXPECT_TRUE(form->rbS1->isChecked());
+
+    // The same path again raises no change, so a direction chosen by hand stays.
+    form->rbS2->setChecked(true);
+    AnswerFileDialog(QString::fromStdString(files.File("movie.srt")));
+    form->beFileButtonClick(form->beFile);
+    EXPECT_TRUE(form->rbS2->isChecked());
+
+    AnswerFileDialog({});
+    form->beFileButtonClick(form->beFile);
+    EXPECT_EQ(form->beFile->text().toStdString(), files.File("movie.srt"));
+    EXPECT_TRUE(form->rbS2->isChecked());
+}
+
+TEST(OpenDialogTest, FilterBecomesQtsForm)
+{
+    EXPECT_EQ(TOpenDialog::QtFilter("Subtitles|*.srt;*.sub|All|*.*"),
+              "Subtitles (*.srt *.sub);;All (*)");
+}
+
+} // namespace
+} // namespace marlune
+
+#include "MainWindowTest.moc"
