@@ -314,7 +314,7 @@ TEST(ProgramDefaultsTest, NameThisProjectAndItsInstalledReadme)
     TVerInfo info;
     info.SetFileName(MARLUNE_CONVERT);
     EXPECT_EQ(info.LegalCopyright(), "© 2026 The Marlune contributors");
-    EXPECT_THAT(info.Comments(), ::testing::MatchesRegex("file:///.*/doc/Marlune/README.md"));
+    EXPECT_THAT(info.Comments(), ::testing::MatchesRegex("file:///.*/doc/marlune/README.md"));
 }
 
 struct BlankCase
