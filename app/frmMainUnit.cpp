@@ -225,6 +225,14 @@ void TfrmMain::CreateControls()
     setTabOrder(cbRate, cbOpen);
     setTabOrder(cbOpen, rbS1);
     setTabOrder(rbS1, rbS2);
+    // Of the two directions only the selected one is a tab stop; Qt would enter the pair at
+    // its first button whichever is selected.
+    const auto radioTabStops = [this] {
+        for (QRadioButton* button : {rbS1, rbS2})
+            button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    radioTabStops();
+    connect(rbS1, &QRadioButton::toggled, this, radioTabStops);
 
     OD.SetFilter("Subtitles|*.srt;*.sub|All|*.*");
 

@@ -476,4 +476,25 @@ TEST(OpenDialogTest, FilterBecomesQtsForm)
 } // namespace
 } // namespace marlune
 
+namespace marlune {
+namespace {
+
+TEST_F(MainWindowTest, TabVisitsTheControlsInOrderAndOnlyTheSelectedRadio)
+{
+    Open();
+    QApplication::setActiveWindow(form.get());
+    std::vector<QString> visited;
+    for (int step = 0; step < 6; ++step) {
+        visited.push_back(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_THAT(visited, ElementsAre("btConv", "beFile", "cbRate", "cbOpen", "rbS1", "btConv"));
+    form->rbS2->setChecked(true);
+    form->cbOpen->setFocus();
+    QTest::keyClick(form->cbOpen, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "rbS2");
+}
+
+} // namespace
+} // namespace marlune
 #include "MainWindowTest.moc"
