@@ -1,6 +1,8 @@
 #include "app/Application.h"
 #include "app/frmMainUnit.h"
 
+#include <QIcon>
+
 #include <csignal>
 
 int main(int argc, char** argv)
@@ -10,6 +12,7 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     TApplication application(argc, argv);
     application.SetTitle("Marlune");
+    application.setWindowIcon(QIcon::fromTheme("marlune"));
     QStringList arguments = application.arguments();
     arguments.removeFirst();
     auto* frmMain = new TfrmMain(arguments);
