@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QUrl>
 
+#include <chrono>
 #include <climits>
 
 namespace marlune {
@@ -76,6 +77,8 @@ public:
 
     void ShowMessage(const std::string& text) override
     {
+        // The box shows over the final figures.
+        Show();
         TApplication::Instance()->ShowMessage(QString::fromUtf8(text));
     }
 
@@ -84,27 +87,88 @@ public:
         if (max < 0)
             throw ConversionError("TProgressBar property out of range");
         // A bar counts in int; a longer file moves it in proportion.
-        max_ = max;
-        form_.PB->setMaximum(static_cast<int>(std::min<std::int64_t>(max, INT_MAX)));
+        scale_ = max / INT_MAX + 1;
+        form_.PB->setMaximum(static_cast<int>(max / scale_));
+        // A conversion starts here: its first chance to show itself is taken.
+        shown_ = pumped_ = Clock::time_point();
     }
 
+    // A conversion reports every line, millions of them in a film's worth of subtitles, but
+    // only what is painted can be seen: the figures wait here until the next paint, which
+    // comes at least every kPaintInterval.
     void SetPosition(std::int64_t position) override
     {
-        const std::int64_t shown = max_ > INT_MAX ? position / (max_ / INT_MAX + 1) : position;
-        form_.PB->setValue(static_cast<int>(std::clamp<std::int64_t>(shown, 0, INT_MAX)));
+        position_ = position;
+        positionDue_ = true;
+        if ((++positionCalls_ & kCallsBetweenClockReads) == 0 &&
+            Clock::now() - shown_ >= kPaintInterval)
+            Repaint();
+    }
+
+    void Heartbeat() override
+    {
+        if (Clock::now() - shown_ >= kPaintInterval)
+            Repaint();
     }
 
     void ShowCount(std::string_view text) override
     {
-        form_.laCnt->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-        form_.PlaceCountLabel();
+        count_.assign(text);
+        countDue_ = true;
     }
 
-    void PumpEvents() override { QApplication::processEvents(); }
+    void PumpEvents() override
+    {
+        // Once a subtitle is far more often than anyone can act or see; events wait at most
+        // kPumpInterval.
+        if ((++pumpCalls_ & kCallsBetweenClockReads) != 0 || Clock::now() - pumped_ < kPumpInterval)
+            return;
+        Show();
+        QApplication::processEvents();
+        shown_ = pumped_ = Clock::now();
+    }
+
+    /// Repaints the two figures alone, without pumping: nothing else may run meanwhile.
+    void Repaint()
+    {
+        Show();
+        form_.PB->repaint();
+        form_.laCnt->repaint();
+        shown_ = Clock::now();
+    }
+
+    /// Puts the figures reported last on the bar and the count label.
+    void Show()
+    {
+        if (positionDue_) {
+            positionDue_ = false;
+            form_.PB->setValue(
+                static_cast<int>(std::clamp<std::int64_t>(position_ / scale_, 0, INT_MAX)));
+        }
+        if (countDue_) {
+            countDue_ = false;
+            form_.laCnt->setText(
+                QString::fromUtf8(count_.data(), static_cast<qsizetype>(count_.size())));
+            form_.PlaceCountLabel();
+        }
+    }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kPumpInterval = std::chrono::milliseconds(15);
+    static constexpr auto kPaintInterval = std::chrono::milliseconds(40);
+    static constexpr std::uint32_t kCallsBetweenClockReads = 15;
+
     TfrmMain& form_;
-    std::int64_t max_ = 100;
+    std::int64_t scale_ = 1;
+    std::int64_t position_ = 0;
+    bool positionDue_ = false;
+    std::string count_;
+    bool countDue_ = false;
+    std::uint32_t positionCalls_ = 0;
+    std::uint32_t pumpCalls_ = 0;
+    Clock::time_point shown_;
+    Clock::time_point pumped_;
 };
 
 TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
@@ -334,6 +398,7 @@ void TfrmMain::btConvClick(QObject*)
     const bool hadFocus = btConv->hasFocus();
     btConv->setEnabled(false);
     const auto finish = [&] {
+        context_->Show();
         converting_ = false;
         btConv->setEnabled(true);
         if (hadFocus)

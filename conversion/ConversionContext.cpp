@@ -17,7 +17,7 @@ bool BeginConversion(ConversionContext& ctx, std::int64_t shortfall)
     const std::string input = ctx.InputPath();
     if (!FileExists(input))
         return false;
-    LoadLines(ctx.SourceLines(), input);
+    LoadLines(ctx.SourceLines(), input, [&ctx] { ctx.Progress().Heartbeat(); });
     ctx.OutputLines().Clear();
     ctx.Progress().SetPosition(0);
     ctx.Progress().SetMax(static_cast<std::int64_t>(ctx.SourceLines().Count()) - shortfall);
@@ -26,7 +26,8 @@ bool BeginConversion(ConversionContext& ctx, std::int64_t shortfall)
 
 void FinishConversion(ConversionContext& ctx, std::string_view ext)
 {
-    SaveLines(ctx.OutputLines(), ReplaceExtension(ctx.InputPath(), ext));
+    SaveLines(ctx.OutputLines(), ReplaceExtension(ctx.InputPath(), ext),
+              [&ctx] { ctx.Progress().Heartbeat(); });
     if (ctx.OpenAfter())
         ctx.OpenDocument(ReplaceExtension(ctx.InputPath(), ext));
     else

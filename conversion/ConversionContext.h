@@ -27,6 +27,10 @@ public:
 
     /// Lets every pending event be handled, then returns.
     virtual void PumpEvents() = 0;
+
+    /// Lets what shows the progress repaint during a long read or write; nothing else may
+    /// run meanwhile.
+    virtual void Heartbeat() {}
 };
 
 /// What a converter works on. Each value is read afresh at each use, so a change made while

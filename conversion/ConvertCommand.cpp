@@ -14,7 +14,7 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
     if (!FileExists(input))
         return SubDialect::MicroDvd;
     LineList& lines = ctx.SourceLines();
-    LoadLines(lines, input);
+    LoadLines(lines, input, [&ctx] { ctx.Progress().Heartbeat(); });
     std::size_t timeLines = 0;
     for (std::size_t i = 0; i < lines.Count(); ++i)
         timeLines += IsBracketedTimeLine(lines[i]) ? 1 : 0;

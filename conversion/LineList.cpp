@@ -22,6 +22,9 @@ constexpr std::size_t kFirstBlockShift = 6;
 constexpr std::size_t kFirstChunkSize = 4096;
 constexpr std::size_t kLargestChunkSize = std::size_t{16} << 20;
 constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
+// How much is read, and how many lines are split, between two heartbeats.
+constexpr std::size_t kReadPiece = std::size_t{8} << 20;
+constexpr std::size_t kLinesBetweenHeartbeats = std::size_t{1} << 18;
 
 [[noreturn]] void ThrowWithPath(const char* prefix, const std::string& path)
 {
@@ -114,13 +117,15 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 
 /// Writes every item followed by CR LF through one buffer, so that millions of short
 /// lines cost a few hundred system calls.
-bool WriteLines(int fd, const LineList& list)
+bool WriteLines(int fd, const LineList& list, const Heartbeat& heartbeat)
 {
     const Buffer buffer(kWriteBufferSize);
     std::size_t used = 0;
     const auto flush = [&] {
         const bool ok = WriteAll(fd, buffer.Data(), used);
         used = 0;
+        if (heartbeat)
+            heartbeat();
         return ok;
     };
     for (std::size_t i = 0; i < list.Count(); ++i) {
@@ -187,7 +192,7 @@ void SaveInPlace(const LineList& list, const std::string& target, const std::str
     FileDescriptor file(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (file.Get() < 0)
         ThrowCannotCreate(path);
-    if (!WriteLines(file.Get(), list) || !file.Close())
+    if (!WriteLines(file.Get(), list, {}) || !file.Close())
         ThrowWriteError();
 }
 
@@ -271,7 +276,7 @@ void LineList::Clear()
     count_ = 0;
 }
 
-void LineList::Adopt(Buffer bytes, std::size_t size)
+void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat)
 {
     Clear();
     const char* p = bytes.Data();
@@ -282,6 +287,8 @@ void LineList::Adopt(Buffer bytes, std::size_t size)
         const char* const start = p;
         p = FindLineEnd(p, end);
         PushEntry(start, static_cast<std::size_t>(p - start));
+        if (heartbeat && count_ % kLinesBetweenHeartbeats == 0)
+            heartbeat();
         if (p < end && *p == '\r')
             ++p;
         if (p < end && *p == '\n')
@@ -289,7 +296,7 @@ void LineList::Adopt(Buffer bytes, std::size_t size)
     }
 }
 
-void LoadLines(LineList& list, const std::string& path)
+void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat)
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0)
@@ -310,7 +317,8 @@ void LoadLines(LineList& list, const std::string& path)
             bytes = std::move(grown);
             capacity *= 2;
         }
-        const ssize_t got = ::read(file.Get(), bytes.Data() + size, capacity - size);
+        const ssize_t got =
+            ::read(file.Get(), bytes.Data() + size, std::min(capacity - size, kReadPiece));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -318,11 +326,13 @@ void LoadLines(LineList& list, const std::string& path)
         if (got == 0)
             break;
         size += static_cast<std::size_t>(got);
+        if (heartbeat)
+            heartbeat();
     }
-    list.Adopt(std::move(bytes), size);
+    list.Adopt(std::move(bytes), size, heartbeat);
 }
 
-void SaveLines(const LineList& list, const std::string& path)
+void SaveLines(const LineList& list, const std::string& path, const Heartbeat& heartbeat)
 {
     const std::string target = ResolveLinks(path);
     struct stat existing;
@@ -361,7 +371,7 @@ void SaveLines(const LineList& list, const std::string& path)
         }
         // The old file is only replaced once the new one is on the disk, so a power cut
         // leaves one or the other.
-        if (!WriteLines(file.Get(), list) || (replacing && ::fsync(file.Get()) != 0) ||
+        if (!WriteLines(file.Get(), list, heartbeat) || (replacing && ::fsync(file.Get()) != 0) ||
             !file.Close())
             ThrowWriteError();
         if (::rename(temporary.c_str(), target.c_str()) != 0)

@@ -3,11 +3,16 @@
 #include "conversion/Buffer.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace marlune {
+
+/// Called now and then while a long file is read, split into lines or written, so that a
+/// window can keep painting what it shows.
+using Heartbeat = std::function<void()>;
 
 /// An ordered list of 8-bit texts, indexed from 0.
 ///
@@ -44,7 +49,7 @@ public:
 
     /// Makes the first `size` bytes of `bytes` the list's only storage, and the lines they
     /// hold, split as a line file is, its items.
-    void Adopt(Buffer bytes, std::size_t size);
+    void Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat = {});
 
 private:
     struct Entry
@@ -75,13 +80,13 @@ private:
 
 /// Replaces the items of `list` with the lines of the file at `path`; throws
 /// "Cannot open file %s" when it cannot be opened, leaving the list as it was.
-void LoadLines(LineList& list, const std::string& path);
+void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat = {});
 
 /// Writes every item of `list`, each followed by CR LF, to the file at `path`, replacing it.
 ///
 /// The file is written beside the target under a hidden temporary name and renamed over it
 /// only when every byte is written, so a failure leaves an earlier file untouched. Throws
 /// "Cannot create file %s" or "Stream write error".
-void SaveLines(const LineList& list, const std::string& path);
+void SaveLines(const LineList& list, const std::string& path, const Heartbeat& heartbeat = {});
 
 } // namespace marlune

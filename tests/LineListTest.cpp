@@ -271,3 +271,28 @@ TEST(SaveLinesTest, MissingFolderCannotBeCreated)
 
 } // namespace
 } // namespace marlune
+
+namespace marlune {
+namespace {
+
+TEST(HeartbeatTest, BeatsWhileALongFileIsReadSplitAndWritten)
+{
+    TempDir dir;
+    // 24 MiB of short lines: three pieces to read, a million lines to split.
+    std::string bytes;
+    bytes.reserve(24u << 20);
+    while (bytes.size() < (24u << 20))
+        bytes.append("line of text\r\n");
+    WriteBytes(dir.File("big.srt"), bytes);
+    LineList list;
+    int beats = 0;
+    LoadLines(list, dir.File("big.srt"), [&] { ++beats; });
+    EXPECT_GE(beats, 3 + 4);
+    beats = 0;
+    SaveLines(list, dir.File("copy.srt"), [&] { ++beats; });
+    EXPECT_GE(beats, 20);
+    EXPECT_EQ(ReadBytes(dir.File("copy.srt")), bytes);
+}
+
+} // namespace
+} // namespace marlune

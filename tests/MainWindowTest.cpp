@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
@@ -497,4 +498,51 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInOrderAndOnlyTheSelectedRadio)
 
 } // namespace
 } // namespace marlune
+
+namespace marlune {
+namespace {
+
+/// Counts the paints a widget receives.
+class PaintCount : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// MicroDVD lines are converted without letting events through, yet the bar and the count
+// still repaint now and then.
+TEST_F(MainWindowTest, LongMicroDvdConversionRepaintsButRunsNoEvents)
+{
+    std::string text;
+    for (int i = 0; i < 300000; ++i)
+        text += "{" + std::to_string(i) + "}{" + std::to_string(i + 20) + "}Line|two\r\n";
+    WriteBytes(files.File("long.sub"), text);
+    Open({QString::fromStdString(files.File("long.sub"))});
+    PaintCount count;
+    form->laCnt->installEventFilter(&count);
+    bool timerRan = false;
+    QTimer::singleShot(0, form.get(), [&] { timerRan = true; });
+    QElapsedTimer clock;
+    clock.start();
+    form->btConvClick(form->btConv);
+    const qint64 took = clock.elapsed();
+    EXPECT_FALSE(timerRan);
+    EXPECT_EQ(form->laCnt->text(), "299999");
+    EXPECT_EQ(form->PB->value(), 299999);
+    // Repainted at the start and then every 40 ms or so; a fifth of that rate is asked.
+    EXPECT_GE(count.paints, 1 + took / 200) << "over " << took << " ms";
+    QApplication::processEvents();
+    EXPECT_TRUE(timerRan);
+}
+
+} // namespace
+} // namespace marlune
+
 #include "MainWindowTest.moc"
