@@ -11,7 +11,7 @@
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_build_dir=${BUILD_DIR:-$bench_root/build-release}
-declare -gA times=() peaks=()
+declare -gA times=() peaks=() user_times=() system_times=()
 
 bench_fail() {
     echo "bench/$bench_name: $1" >&2
@@ -79,8 +79,9 @@ bench_require_time() {
 
 # bench_measure KEY OUTPUTS COMMAND...
 # Removes what the command writes (OUTPUTS is a glob, or '' for nothing), then runs it once under
-# /usr/bin/time -v and appends its wall seconds to times[KEY] and its peak resident kilobytes to
-# peaks[KEY]. Needs bench_tmp, a scratch folder.
+# /usr/bin/time -v and appends its wall seconds to times[KEY], its peak resident kilobytes to
+# peaks[KEY], and its processor seconds in the program and in the kernel to user_times[KEY] and
+# system_times[KEY]. Needs bench_tmp, a scratch folder.
 bench_measure() {
     local key=$1 outputs=$2
     shift 2
@@ -99,6 +100,8 @@ bench_measure() {
     # is read here; starting /usr/bin/time is in every figure alike.
     times[$key]+="$(bench_seconds_between "$start" "$end") "
     peaks[$key]+="$(awk -F': *' '/Maximum resident set size/ { print $2 }' "$bench_tmp/report") "
+    user_times[$key]+="$(awk -F': *' '/User time \(seconds\)/ { print $2 }' "$bench_tmp/report") "
+    system_times[$key]+="$(awk -F': *' '/System time \(seconds\)/ { print $2 }' "$bench_tmp/report") "
 }
 
 bench_seconds_between() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.6f", e - s }'; }
