@@ -1,4 +1,5 @@
 #include "components/BtnEdit.h"
+#include "tests/PaintCounter.h"
 #include "tests/TestSupport.h"
 
 #include <QApplication>
@@ -17,19 +18,7 @@ namespace {
 
 using testing::PrintTo;
 
-/// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
+using testing::PaintCounter;
 
 /// A small window holding the field where the main window puts it, and a button that has
 /// the keyboard focus at the start.

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/frmMainUnit.h"
 #include "conversion/ConversionError.h"
+#include "tests/PaintCounter.h"
 #include "tests/TestSupport.h"
 
 #include <QCheckBox>
@@ -502,19 +503,7 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInOrderAndOnlyTheSelectedRadio)
 namespace marlune {
 namespace {
 
-/// Counts the paints a widget receives.
-class PaintCount : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
+using testing::PaintCounter;
 
 // MicroDVD lines are converted without letting events through, yet the bar and the count
 // still repaint now and then.
@@ -525,7 +514,7 @@ TEST_F(MainWindowTest, LongMicroDvdConversionRepaintsButRunsNoEvents)
         text += "{" + std::to_string(i) + "}{" + std::to_string(i + 20) + "}Line|two\r\n";
     WriteBytes(files.File("long.sub"), text);
     Open({QString::fromStdString(files.File("long.sub"))});
-    PaintCount count;
+    PaintCounter count;
     form->laCnt->installEventFilter(&count);
     bool timerRan = false;
     QTimer::singleShot(0, form.get(), [&] { timerRan = true; });

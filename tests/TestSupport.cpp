@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace marlune::testing {
 
@@ -58,6 +61,41 @@ std::string ReadBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.is_open()) << "cannot read " << path;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ProgramResult RunProgram(const std::string& program, const TempDir& folder,
+                         const std::vector<std::string>& arguments,
+                         const std::function<void()>& prepare,
+                         const std::vector<std::string>& environment)
+{
+    TempDir streams;
+    const std::string outPath = streams.File("out");
+    const std::string errPath = streams.File("err");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(folder.Path().c_str()) != 0)
+            ::_exit(126);
+        for (const auto& assignment : environment)
+            ::putenv(const_cast<char*>(assignment.c_str()));
+        if (prepare)
+            prepare();
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ProgramResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadBytes(outPath);
+    result.err = ReadBytes(errPath);
+    return result;
 }
 
 std::string CrLfLines(const std::vector<std::string>& lines)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -38,6 +39,21 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 
 /// Returns every byte of the file at `path`; fails the test when it cannot be read.
 std::string ReadBytes(const std::string& path);
+
+/// What a program run by RunProgram did: its exit status and what it wrote.
+struct ProgramResult
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+/// Runs `program` with `arguments` in `folder`, with `environment` entries ("NAME=value")
+/// set and `prepare` run in the child first, and collects its exit status and output.
+ProgramResult RunProgram(const std::string& program, const TempDir& folder,
+                         const std::vector<std::string>& arguments,
+                         const std::function<void()>& prepare = {},
+                         const std::vector<std::string>& environment = {});
 
 /// Joins `lines`, each followed by CR LF, as SaveLines writes them.
 std::string CrLfLines(const std::vector<std::string>& lines);

@@ -22,42 +22,8 @@ using ::testing::StartsWith;
 using testing::TempDir;
 using testing::WriteBytes;
 
-struct Result
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-/// Runs `program` with `arguments` in `folder` and collects what it wrote.
-Result RunProgram(const std::string& program, const TempDir& folder,
-                  const std::vector<std::string>& arguments)
-{
-    TempDir streams;
-    const std::string outPath = streams.File("out");
-    const std::string errPath = streams.File("err");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-            ::chdir(folder.Path().c_str()) != 0)
-            ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Result result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadBytes(outPath);
-    result.err = ReadBytes(errPath);
-    return result;
-}
+using Result = testing::ProgramResult;
+using testing::RunProgram;
 
 Result RunVerinfo(const TempDir& folder, const std::vector<std::string>& arguments)
 {
