@@ -227,7 +227,7 @@ const char* LineList::Store(std::string_view text)
         const std::size_t grown =
             chunks_.empty() ? kFirstChunkSize
                             : std::min(chunks_.back().bytes.Size() * 2, kLargestChunkSize);
-        chunks_.push_back({Buffer(std::max({grown, kFirstChunkSize, text.size()}), true), 0});
+        chunks_.push_back({Buffer(std::max({grown, kFirstChunkSize, text.size()})), 0});
     }
     Chunk& chunk = chunks_.back();
     char* destination = chunk.bytes.Data() + chunk.used;
