@@ -15,6 +15,16 @@ std::int32_t LowBits(long long value)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::int32_t TwoDigits(std::string_view text, std::size_t at)
+{
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
 /// Writes the decimal text of `n` at `out`, zeros in front up to `width`; returns its end.
 char* PutZeroPadded(char* out, std::int32_t n, std::size_t width)
 {
@@ -69,10 +79,25 @@ std::int32_t RoundToInt32(Extended x)
 
 Extended SrtTimeToSeconds(std::string_view time)
 {
-    const std::int32_t hours = IntOrDefault(Substring(time, 1, 2), 0);
-    const std::int32_t minutes = IntOrDefault(Substring(time, 4, 2), 0);
-    const std::int32_t seconds = IntOrDefault(Substring(time, 7, 2), 0);
-    const std::int32_t millis = IntOrDefault(Substring(time, 10, 3), 0);
+    std::int32_t hours = 0;
+    std::int32_t minutes = 0;
+    std::int32_t seconds = 0;
+    std::int32_t millis = 0;
+    // A time written in full has a digit at every place a field is read from: those fields
+    // are read straight away, with the values the general rule gives them.
+    constexpr std::size_t kDigitPlaces[] = {0, 1, 3, 4, 6, 7, 9, 10, 11};
+    if (time.size() >= 12 && std::all_of(std::begin(kDigitPlaces), std::end(kDigitPlaces),
+                                         [time](std::size_t i) { return IsDigit(time[i]); })) {
+        hours = TwoDigits(time, 0);
+        minutes = TwoDigits(time, 3);
+        seconds = TwoDigits(time, 6);
+        millis = (time[9] - '0') * 100 + TwoDigits(time, 10);
+    } else {
+        hours = IntOrDefault(Substring(time, 1, 2), 0);
+        minutes = IntOrDefault(Substring(time, 4, 2), 0);
+        seconds = IntOrDefault(Substring(time, 7, 2), 0);
+        millis = IntOrDefault(Substring(time, 10, 3), 0);
+    }
     const std::int32_t whole = hours * 3600 + minutes * 60 + seconds;
     return static_cast<Extended>(whole) + static_cast<Extended>(millis) / 1000;
 }
