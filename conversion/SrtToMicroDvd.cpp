@@ -2,6 +2,8 @@
 
 #include "conversion/Text.h"
 
+#include <algorithm>
+
 namespace marlune {
 
 namespace {
@@ -29,14 +31,20 @@ void EmitMicroDvdLine(LineList& output, std::string_view text, const FramePair& 
 {
     if (Trim(text).empty())
         return;
-    // Reused across calls: one line per subtitle must not cost an allocation each.
+    // The frames are laid out in place, and the line is reused across calls: one line per
+    // subtitle must not cost an allocation or a string operation per piece.
+    const DecimalDigits start(frames.start);
+    const DecimalDigits end(frames.end);
+    char head[48];
+    char* at = head;
+    *at++ = '{';
+    at = std::copy(start.View().begin(), start.View().end(), at);
+    *at++ = '}';
+    *at++ = '{';
+    at = std::copy(end.View().begin(), end.View().end(), at);
+    *at++ = '}';
     thread_local std::string line;
-    line.clear();
-    line.push_back('{');
-    AppendDecimal(line, frames.start);
-    line.append("}{");
-    AppendDecimal(line, frames.end);
-    line.push_back('}');
+    line.assign(head, at);
     line.append(text);
     output.Append(line);
 }
