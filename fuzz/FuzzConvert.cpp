@@ -1,0 +1,110 @@
+// Feeds arbitrary bytes, as a subtitle file, to the line reader, the dialect detection and
+// each of the three converters. Each either writes its output or throws a ConversionError.
+
+#include "conversion/BracketedToSrt.h"
+#include "conversion/ConversionError.h"
+#include "conversion/ConvertCommand.h"
+#include "conversion/MicroDvdToSrt.h"
+#include "conversion/SrtToMicroDvd.h"
+#include "fuzz/FuzzSupport.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace marlune::fuzz {
+
+namespace {
+
+/// A context over a scratch file, with no window: progress goes nowhere and "Completed!" is
+/// remembered.
+class FuzzContext : public ConversionContext, public ConversionProgress
+{
+public:
+    explicit FuzzContext(std::string input) : input_(std::move(input)) {}
+
+    bool Completed() const { return completed_; }
+
+    std::string InputPath() const override { return input_; }
+    bool OpenAfter() const override { return false; }
+    Extended FrameRate() const override { return 23976.0L / 1000; }
+    LineList& SourceLines() override { return source_; }
+    LineList& OutputLines() override { return output_; }
+    ConversionProgress& Progress() override { return *this; }
+    void OpenDocument(const std::string&) override {}
+    void ShowMessage(const std::string& text) override { completed_ = text == "Completed!"; }
+
+    void SetMax(std::int64_t) override {}
+    void SetPosition(std::int64_t) override {}
+    void ShowCount(std::string_view) override {}
+    void PumpEvents() override {}
+
+private:
+    std::string input_;
+    LineList source_;
+    LineList output_;
+    bool completed_ = false;
+};
+
+/// Runs the converter `convert` on the file at `path`; returns false when it threw the
+/// system's own failure, true when it wrote its output.
+bool Converts(const std::string& path, const std::function<void(FuzzContext&)>& convert)
+{
+    FuzzContext ctx(path);
+    try {
+        convert(ctx);
+    } catch (const ConversionError&) {
+        return false;
+    }
+    if (!ctx.Completed())
+        Fail("a converter returned without writing its output");
+    return true;
+}
+
+} // namespace
+
+} // namespace marlune::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace marlune;
+    using namespace marlune::fuzz;
+
+    const std::string subPath = ScratchFile("input.sub");
+    const std::string subOutputPath = ScratchFile("input.srt");
+    const std::string srtPath = ScratchFile("subrip.srt");
+    const std::string microDvdPath = ScratchFile("subrip.sub");
+    // Each output is removed before it is written: an output left by the input before must not
+    // pass for this one's, and replacing a file costs SaveLines an fsync.
+    const auto removeFile = [](const std::string& path) { std::remove(path.c_str()); };
+    removeFile(microDvdPath);
+    WriteBytes(subPath, AsText(data, size));
+    WriteBytes(srtPath, AsText(data, size));
+
+    try {
+        LineList lines;
+        LoadLines(lines, subPath);
+    } catch (const ConversionError&) {
+    }
+    try {
+        FuzzContext ctx(subPath);
+        DetectSubDialect(ctx);
+    } catch (const ConversionError&) {
+    }
+    removeFile(subOutputPath);
+    Converts(subPath, [](FuzzContext& ctx) { ConvertMicroDvdToSrt(ctx); });
+    removeFile(subOutputPath);
+    Converts(subPath, [](FuzzContext& ctx) { ConvertBracketedToSrt(ctx); });
+    if (Converts(srtPath, [](FuzzContext& ctx) { ConvertSrtToMicroDvd(ctx); })) {
+        // Every line the SRT converter writes is "{start}{end}text" with integer frames, so
+        // reading it back has nothing to refuse.
+        removeFile(srtPath);
+        FuzzContext back(microDvdPath);
+        try {
+            ConvertMicroDvdToSrt(back);
+        } catch (const ConversionError& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            Fail("the MicroDVD file written from SubRip does not convert back");
+        }
+    }
+    return 0;
+}
