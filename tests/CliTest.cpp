@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -237,6 +239,56 @@ TEST(FullDiskTest, FullFileSystemLeavesTheInputWhole)
     EXPECT_EQ(result.err, "marlune-convert: small/film.srt: Stream write error\n");
     EXPECT_EQ(kept, input);
     EXPECT_THAT(left, ElementsAre("film.srt"));
+}
+
+// A kill at any moment of a conversion that replaces its own input leaves either the old
+// file or the new one, never a mix, and at most a hidden temporary that names us.
+TEST(KillTest, AnyMomentLeavesTheOldFileOrTheNew)
+{
+    TempDir dir;
+    const std::string input = ManySubtitles(60000);
+    WriteBytes(dir.File("film.srt"), input);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunConvert(dir, {"--to", "srt", "film.srt"}).status, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    const std::string converted = ReadBytes(dir.File("film.srt"));
+    ASSERT_NE(converted, input);
+
+    // Twenty kills spread over twice the conversion's own time, however fast this build and
+    // machine are.
+    int old = 0;
+    int replaced = 0;
+    for (int step = 0; step < 20; ++step) {
+        const auto delay = took * step / 10;
+        WriteBytes(dir.File("film.srt"), input);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(dir.Path().c_str()) != 0)
+                ::_exit(126);
+            ::execl(MARLUNE_CONVERT, MARLUNE_CONVERT, "--to", "srt", "film.srt",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(delay.count()));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        const std::string now = ReadBytes(dir.File("film.srt"));
+        EXPECT_TRUE(now == input || now == converted)
+            << "mixed file after " << delay.count() << " us";
+        (now == input ? old : replaced) += 1;
+        for (const std::string& name : dir.Entries()) {
+            if (name == "film.srt")
+                continue;
+            EXPECT_THAT(name, ::testing::MatchesRegex("\\.film\\.srt\\.marlune-......"))
+                << "after " << delay.count() << " us";
+            std::filesystem::remove(dir.Path() / name);
+        }
+    }
+    // Some kills landed before the new file was in place; those after it left the new one.
+    EXPECT_GT(old, 0);
+    EXPECT_EQ(old + replaced, 20);
 }
 
 // The real xdg-open, with a desktop entry of our own as the default for plain text, so
