@@ -8,6 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace marlune {
 namespace {
 
@@ -412,6 +417,61 @@ TEST(DirectionForPathTest, SrtInAnyCaseGoesToSub)
     EXPECT_EQ(DirectionForPath("/films/movie.sub"), Direction::SubToSrt);
     EXPECT_EQ(DirectionForPath("/films.srt/movie"), Direction::SubToSrt);
     EXPECT_EQ(DirectionForPath("movie"), Direction::SubToSrt);
+}
+
+} // namespace
+} // namespace marlune
+
+namespace marlune {
+namespace {
+
+// A context whose input goes away once the dialect has been read, as when another program
+// deletes or replaces it with a folder in that moment.
+struct VanishingInput : testing::RecordingContext
+{
+    using RecordingContext::RecordingContext;
+    std::function<void()> vanish;
+    mutable int reads = 0;
+
+    std::string InputPath() const override
+    {
+        if (++reads == 2 && vanish)
+            vanish();
+        return input;
+    }
+};
+
+TEST(ConvertTest, InputGoneAfterDetectionWritesNothing)
+{
+    for (const bool folder : {false, true}) {
+        TempDir dir;
+        VanishingInput ctx(dir.File("movie.sub"));
+        WriteBytes(ctx.input, "{1}{2}a\n");
+        ctx.vanish = [&] {
+            std::filesystem::remove(ctx.input);
+            if (folder)
+                std::filesystem::create_directory(ctx.input);
+        };
+        Convert(ctx, Direction::SubToSrt);
+        EXPECT_EQ(ctx.reads, 2);
+        EXPECT_THAT(ctx.messages, IsEmpty());
+        // Nothing was written: the folder that took the file's place, or nothing at all.
+        EXPECT_EQ(dir.Entries(),
+                  folder ? std::vector<std::string>{"movie.sub"} : std::vector<std::string>{});
+    }
+}
+
+TEST(ConvertTest, InputUnreadableAfterDetectionFailsToOpen)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every file";
+    TempDir dir;
+    VanishingInput ctx(dir.File("movie.sub"));
+    WriteBytes(ctx.input, "{1}{2}a\n");
+    ctx.vanish = [&] { ::chmod(ctx.input.c_str(), 0); };
+    EXPECT_THAT([&] { Convert(ctx, Direction::SubToSrt); },
+                ThrowsMessage<ConversionError>(StrEq("Cannot open file " + ctx.input)));
+    EXPECT_THAT(dir.Entries(), ElementsAre("movie.sub"));
 }
 
 } // namespace
