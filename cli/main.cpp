@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
-#include "components/VersionInfo.h"
+#include "components/ProgramVersion.h"
 #include "conversion/ConversionError.h"
 #include "conversion/Text.h"
 
@@ -112,21 +112,6 @@ std::string MissingInputMessage(const std::string& file)
     return "no such file";
 }
 
-/// Prints the program's name and the FileVersion of its own version block.
-int PrintVersion()
-{
-    const TVerInfo own;
-    // The product name tells a block of ours from none at all, as when the section was stripped.
-    const std::string product = own.ProductName();
-    const std::string version = own.FileVersion();
-    if (product.empty() || version.empty()) {
-        std::fprintf(stderr, "%s: no version information in its own executable\n", kProgram);
-        return 1;
-    }
-    std::printf("%s %s\n", kProgram, version.c_str());
-    return 0;
-}
-
 int Run(const CommandLine& options)
 {
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.files.size());
@@ -180,7 +165,7 @@ int main(int argc, char** argv)
         std::fputs(HelpText(), stdout);
         return 0;
     case CommandLine::Action::Version:
-        return PrintVersion();
+        return PrintProgramVersion(kProgram);
     case CommandLine::Action::Convert:
         break;
     }

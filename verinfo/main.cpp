@@ -1,3 +1,4 @@
+#include "components/ProgramVersion.h"
 #include "components/VersionInfo.h"
 
 #include <cstdio>
@@ -61,21 +62,6 @@ std::string OneLine(std::string value)
     return value;
 }
 
-/// Prints the program's name and the FileVersion of its own version block.
-int PrintVersion()
-{
-    const TVerInfo own;
-    // The product name tells a block of ours from none at all, as when the section was stripped.
-    const std::string product = own.ProductName();
-    const std::string version = own.FileVersion();
-    if (product.empty() || version.empty()) {
-        std::fprintf(stderr, "%s: no version information in its own executable\n", kProgram);
-        return 1;
-    }
-    std::printf("%s %s\n", kProgram, version.c_str());
-    return 0;
-}
-
 void PrintFile(const std::string& file)
 {
     TVerInfo info;
@@ -108,7 +94,7 @@ int Run(const std::vector<std::string>& arguments)
         return 0;
     }
     if (version)
-        return PrintVersion();
+        return PrintProgramVersion(kProgram);
     if (files.empty())
         return UsageError("no file given");
     for (const std::string& file : files)
