@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
@@ -18,7 +19,8 @@ namespace marlune {
 
 namespace {
 
-constexpr std::size_t kFirstBlockShift = 6;
+// Every this many items, the place of one is noted.
+constexpr std::size_t kNoteEvery = 64;
 constexpr std::size_t kFirstChunkSize = 4096;
 constexpr std::size_t kLargestChunkSize = std::size_t{16} << 20;
 constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
@@ -72,6 +74,48 @@ const char* FindLineEnd(const char* p, const char* end)
     while (p < end && !IsLineEnd(*p))
         ++p;
     return p;
+}
+
+/// Returns where the line that ends at `stop` is followed by the next: past CR LF, a lone
+/// LF or a lone CR.
+const char* SkipLineEnd(const char* stop, const char* end)
+{
+    if (stop < end && *stop == '\r')
+        ++stop;
+    if (stop < end && *stop == '\n')
+        ++stop;
+    return stop;
+}
+
+// An appended item is laid after its length times two, seven bits to a byte, lowest first,
+// the top bit set on every byte but the last. An odd number there instead is a gap left by
+// a shorter replacement: half of it is how many bytes to skip, its own bytes included.
+
+std::size_t LengthBytes(std::uint64_t length)
+{
+    std::size_t bytes = 1;
+    for (; length >= 0x80; length >>= 7)
+        ++bytes;
+    return bytes;
+}
+
+char* WriteLength(char* at, std::uint64_t length)
+{
+    for (; length >= 0x80; length >>= 7)
+        *at++ = static_cast<char>((length & 0x7f) | 0x80);
+    *at++ = static_cast<char>(length);
+    return at;
+}
+
+std::uint64_t ReadLength(const char*& at)
+{
+    std::uint64_t length = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        length |= std::uint64_t{byte & 0x7fu} << shift;
+        if (byte < 0x80)
+            return length;
+    }
 }
 
 class FileDescriptor
@@ -198,42 +242,94 @@ void SaveInPlace(const LineList& list, const std::string& target, const std::str
 
 } // namespace
 
-LineList::Entry& LineList::EntryAt(std::size_t index) const
+LineList::LineList(LineList&& other) noexcept
 {
-    const std::size_t shifted = index + (std::size_t{1} << kFirstBlockShift);
-    const std::size_t block =
-        static_cast<std::size_t>(std::bit_width(shifted)) - 1 - kFirstBlockShift;
-    return reinterpret_cast<Entry*>(
-        blocks_[block].Data())[shifted - (std::size_t{1} << (block + kFirstBlockShift))];
+    *this = std::move(other);
 }
 
-void LineList::PushEntry(const char* data, std::size_t size)
+LineList& LineList::operator=(LineList&& other) noexcept
 {
-    if (nextEntry_ == blockEnd_) {
-        const std::size_t entries = std::size_t{1} << (blocks_.size() + kFirstBlockShift);
-        blocks_.emplace_back(entries * sizeof(Entry));
-        nextEntry_ = reinterpret_cast<Entry*>(blocks_.back().Data());
-        blockEnd_ = nextEntry_ + entries;
+    if (this != &other) {
+        parts_ = std::move(other.parts_);
+        loaded_ = other.loaded_;
+        noted_ = std::move(other.noted_);
+        count_ = other.count_;
+        cursor_ = other.cursor_;
+        replaced_ = std::move(other.replaced_);
+        replacements_ = std::move(other.replacements_);
+        other.Clear();
     }
-    *nextEntry_++ = {data, size};
+    return *this;
+}
+
+std::string_view LineList::ReadAt(Place& place, const char*& record) const
+{
+    for (;;) {
+        const Part& part = parts_[place.part];
+        const char* const end = part.bytes.Data() + part.used;
+        if (place.at == end) {
+            ++place.part;
+            place.at = parts_[place.part].bytes.Data();
+            continue;
+        }
+        record = place.at;
+        if (HoldsLines(place.part)) {
+            const char* const stop = FindLineEnd(record, end);
+            place.at = SkipLineEnd(stop, end);
+            return {record, static_cast<std::size_t>(stop - record)};
+        }
+        const std::uint64_t length = ReadLength(place.at);
+        if ((length & 1) != 0) {
+            place.at = record + (length >> 1);
+            continue;
+        }
+        const char* const start = place.at;
+        place.at += length >> 1;
+        return {start, static_cast<std::size_t>(length >> 1)};
+    }
+}
+
+const LineList::Cursor& LineList::MoveTo(std::size_t index) const
+{
+    if (cursor_.index == index)
+        return cursor_;
+    Place place;
+    std::size_t at = 0;
+    if (cursor_.index != kNowhere && index > cursor_.index && index - cursor_.index <= kNoteEvery) {
+        place = cursor_.next;
+        at = cursor_.index + 1;
+    } else {
+        place = noted_[index / kNoteEvery];
+        at = index - index % kNoteEvery;
+    }
+    const char* record = nullptr;
+    std::string_view item;
+    for (;; ++at) {
+        item = ReadAt(place, record);
+        if (at == index)
+            break;
+    }
+    cursor_ = {index, item, place.part, record, place};
+    return cursor_;
+}
+
+void LineList::NoteItem(const Place& place)
+{
+    if (count_ % kNoteEvery == 0)
+        noted_.push_back(place);
     ++count_;
 }
 
-const char* LineList::Store(std::string_view text)
+char* LineList::MakeRoom(std::size_t size)
 {
-    if (text.empty())
-        return nullptr;
-    if (chunks_.empty() || chunks_.back().bytes.Size() - chunks_.back().used < text.size()) {
+    const bool fresh = parts_.empty() || HoldsLines(parts_.size() - 1);
+    if (fresh || parts_.back().bytes.Size() - parts_.back().used < size) {
         const std::size_t grown =
-            chunks_.empty() ? kFirstChunkSize
-                            : std::min(chunks_.back().bytes.Size() * 2, kLargestChunkSize);
-        chunks_.push_back({Buffer(std::max({grown, kFirstChunkSize, text.size()})), 0});
+            fresh ? kFirstChunkSize : std::min(parts_.back().bytes.Size() * 2, kLargestChunkSize);
+        parts_.push_back({Buffer(std::max(grown, size)), 0});
     }
-    Chunk& chunk = chunks_.back();
-    char* destination = chunk.bytes.Data() + chunk.used;
-    std::memcpy(destination, text.data(), text.size());
-    chunk.used += text.size();
-    return destination;
+    Part& part = parts_.back();
+    return part.bytes.Data() + part.used;
 }
 
 std::string_view LineList::Item(std::size_t index) const
@@ -246,34 +342,60 @@ std::string_view LineList::Item(std::size_t index) const
 
 std::string_view LineList::operator[](std::size_t index) const
 {
-    const Entry& entry = EntryAt(index);
-    return {entry.data, entry.size};
+    if (!replaced_.empty()) {
+        const auto found = replaced_.find(index);
+        if (found != replaced_.end())
+            return found->second;
+    }
+    return MoveTo(index).item;
 }
 
 void LineList::Replace(std::size_t index, std::string_view text)
 {
     const std::string_view old = Item(index);
-    Entry& entry = EntryAt(index);
-    // A piece of the item itself (the item trimmed, say) needs no copy: its bytes stay.
-    if (text.empty() ||
-        (text.data() >= old.data() && text.data() + text.size() <= old.data() + old.size()))
-        entry = {text.data(), text.size()};
-    else
-        entry = {Store(text), text.size()};
+    if (text.data() == old.data() && text.size() == old.size())
+        return;
+    const Cursor& found = MoveTo(index);
+    if (HoldsLines(found.part) || replaced_.count(index) != 0 || text.size() > old.size()) {
+        replaced_[index] = replacements_.emplace_back(text);
+        return;
+    }
+    // The new text fits in the item's own record: it goes there after its length, and what
+    // is left of the record becomes a gap that reading skips.
+    char* const record = const_cast<char*>(found.record);
+    const char* const end = old.data() + old.size();
+    const std::uint64_t length = 2 * std::uint64_t{text.size()};
+    char* const start = record + LengthBytes(length);
+    std::memmove(start, text.data(), text.size());
+    WriteLength(record, length);
+    char* const gap = start + text.size();
+    if (gap < end)
+        WriteLength(gap, 2 * static_cast<std::uint64_t>(end - gap) + 1);
+    cursor_ = {};
 }
 
 void LineList::Append(std::string_view text)
 {
-    PushEntry(Store(text), text.size());
+    const std::uint64_t length = 2 * std::uint64_t{text.size()};
+    const std::size_t recordSize = LengthBytes(length) + text.size();
+    char* const record = MakeRoom(recordSize);
+    NoteItem({parts_.size() - 1, record});
+    char* const start = WriteLength(record, length);
+    // An empty view may have no bytes at all to point to.
+    if (!text.empty())
+        std::memcpy(start, text.data(), text.size());
+    parts_.back().used += recordSize;
 }
 
 void LineList::Clear()
 {
-    blocks_.clear();
-    chunks_.clear();
-    nextEntry_ = nullptr;
-    blockEnd_ = nullptr;
+    parts_.clear();
+    loaded_ = false;
+    noted_.clear();
     count_ = 0;
+    cursor_ = {};
+    replaced_.clear();
+    replacements_.clear();
 }
 
 void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat)
@@ -281,19 +403,21 @@ void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat)
     Clear();
     const char* p = bytes.Data();
     const char* const end = p + size;
-    chunks_.push_back({std::move(bytes), size});
+    parts_.push_back({std::move(bytes), 0});
+    loaded_ = true;
     // CR LF, a lone LF and a lone CR each end a line; a NUL ends the text.
     while (p < end && *p != '\0') {
-        const char* const start = p;
-        p = FindLineEnd(p, end);
-        PushEntry(start, static_cast<std::size_t>(p - start));
+        NoteItem({0, p});
+        p = SkipLineEnd(FindLineEnd(p, end), end);
         if (heartbeat && count_ % kLinesBetweenHeartbeats == 0)
             heartbeat();
-        if (p < end && *p == '\r')
-            ++p;
-        if (p < end && *p == '\n')
-            ++p;
     }
+    if (count_ == 0) {
+        // Nothing to keep the bytes for.
+        Clear();
+        return;
+    }
+    parts_[0].used = static_cast<std::size_t>(p - parts_[0].bytes.Data());
 }
 
 void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat)

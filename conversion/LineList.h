@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,17 +18,23 @@ using Heartbeat = std::function<void()>;
 
 /// An ordered list of 8-bit texts, indexed from 0.
 ///
-/// Items live in a few large blocks owned by the list rather than one allocation each, so a
-/// file of millions of lines costs little more than its own bytes. An item stays valid until
-/// the list is cleared or loaded again.
+/// A file of millions of lines costs little more than its own bytes: loaded lines stay where
+/// the file's bytes are, appended items are laid end to end in a few large blocks, each after
+/// its length, and only every 64th item's place is noted. Reading the items in order, one after
+/// another, costs the same as a plain index; any other item is found from the nearest noted
+/// place. Reading therefore moves a cursor inside the list, so one list must not be read from
+/// two threads at once.
+///
+/// An item stays valid until the list is cleared or loaded again; an item that is replaced
+/// may change in place.
 class LineList
 {
 public:
     LineList() = default;
     LineList(const LineList&) = delete;
     LineList& operator=(const LineList&) = delete;
-    LineList(LineList&&) noexcept = default;
-    LineList& operator=(LineList&&) noexcept = default;
+    LineList(LineList&& other) noexcept;
+    LineList& operator=(LineList&& other) noexcept;
     ~LineList() = default;
 
     /// Returns the number of items.
@@ -52,30 +60,48 @@ public:
     void Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat = {});
 
 private:
-    struct Entry
-    {
-        const char* data;
-        std::size_t size;
-    };
-
-    Entry& EntryAt(std::size_t index) const;
-    void PushEntry(const char* data, std::size_t size);
-    const char* Store(std::string_view text);
-
-    // Index blocks double in size: block k holds 64 << k entries, so growing never moves an
-    // entry and a short list stays small.
-    std::vector<Buffer> blocks_;
-    std::size_t count_ = 0;
-    // Where the next entry goes in the last block, and the end of that block.
-    Entry* nextEntry_ = nullptr;
-    Entry* blockEnd_ = nullptr;
-
-    struct Chunk
+    // A run of items: the adopted file's lines when it is the first part of a list that
+    // was loaded, otherwise items each laid after their length.
+    struct Part
     {
         Buffer bytes;
         std::size_t used = 0;
     };
-    std::vector<Chunk> chunks_;
+
+    // Where an item starts: the part, and the first byte of the line or of the length.
+    struct Place
+    {
+        std::size_t part = 0;
+        const char* at = nullptr;
+    };
+
+    static constexpr std::size_t kNowhere = ~std::size_t{0};
+
+    struct Cursor
+    {
+        std::size_t index = kNowhere;
+        std::string_view item;
+        // The item's part, where its record starts, and where the next item starts.
+        std::size_t part = 0;
+        const char* record = nullptr;
+        Place next;
+    };
+
+    bool HoldsLines(std::size_t part) const { return part == 0 && loaded_; }
+    std::string_view ReadAt(Place& place, const char*& record) const;
+    const Cursor& MoveTo(std::size_t index) const;
+    void NoteItem(const Place& place);
+    char* MakeRoom(std::size_t size);
+
+    std::vector<Part> parts_;
+    bool loaded_ = false;
+    // The place of every 64th item, from item 0 on.
+    std::vector<Place> noted_;
+    std::size_t count_ = 0;
+    mutable Cursor cursor_;
+    // Items replaced by texts that cannot be written over the item itself.
+    std::map<std::size_t, std::string_view> replaced_;
+    std::list<std::string> replacements_;
 };
 
 /// Replaces the items of `list` with the lines of the file at `path`; throws

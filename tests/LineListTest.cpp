@@ -131,6 +131,119 @@ TEST(LineListTest, KeepsManyItemsOfEverySizeInOrder)
     EXPECT_THAT(Items(list), ElementsAre("again"));
 }
 
+// A file's lines, then appended items: each read in order, backwards and by jumps must give
+// the same texts.
+TEST(LineListTest, AnyOrderOfReadingGivesTheSameItems)
+{
+    TempDir dir;
+    std::vector<std::string> expected;
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) {
+        expected.push_back(i % 7 == 0 ? std::string() : "line " + std::to_string(i));
+        bytes.append(expected.back()).append(i % 3 == 0 ? "\n" : "\r\n");
+    }
+    WriteBytes(dir.File("in.srt"), bytes);
+    LineList list;
+    LoadLines(list, dir.File("in.srt"));
+    for (int i = 0; i < 300; ++i) {
+        expected.push_back(std::string(static_cast<std::size_t>(i), 'a'));
+        list.Append(expected.back());
+    }
+    ASSERT_EQ(list.Count(), expected.size());
+    EXPECT_EQ(Items(list), expected);
+    for (std::size_t i = expected.size(); i-- > 0;)
+        ASSERT_EQ(list[i], expected[i]) << i;
+    for (std::size_t step : {63u, 64u, 65u, 129u, 997u}) {
+        for (std::size_t i = 0; i < expected.size(); i += step)
+            ASSERT_EQ(list[i], expected[i]) << i;
+    }
+}
+
+struct ReplaceCase
+{
+    const char* name;
+    std::string before;
+    // Which piece of the old item replaces it, or the new text when `from` is negative.
+    int from;
+    std::size_t length;
+    std::string text;
+};
+
+const ReplaceCase kReplaceCases[] = {
+    {"trimmedInPlace", "  centre  ", 2, 6, ""},
+    {"tailOfOneByteLeft", "abc", 0, 2, ""},
+    {"lengthNeedsFewerBytes", std::string(200, 'x') + "y", 150, 51, ""},
+    {"emptied", "gone", 0, 0, ""},
+    {"shorterOtherText", "long enough", -1, 0, "short"},
+    {"sameLengthOtherText", "abcd", -1, 0, "wxyz"},
+    {"longerText", "ab", -1, 0, "much longer than before"},
+    {"emptyGrows", "", -1, 0, "something"},
+};
+
+class ReplaceTest : public ::testing::TestWithParam<ReplaceCase>
+{
+};
+
+// Items around the replaced one stay as they were, in a list read in order and when saved.
+TEST_P(ReplaceTest, ChangesOnlyThatItem)
+{
+    const auto& row = GetParam();
+    LineList list;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 130; ++i) {
+        expected.push_back(i == 64 ? row.before : "item " + std::to_string(i));
+        list.Append(expected.back());
+    }
+    const std::string_view text =
+        row.from < 0 ? std::string_view(row.text)
+                     : list[64].substr(static_cast<std::size_t>(row.from), row.length);
+    const std::string replaced(text);
+    list.Replace(64, text);
+    expected[64] = replaced;
+    EXPECT_EQ(Items(list), expected);
+    EXPECT_EQ(list[65], expected[65]);
+    EXPECT_EQ(list[63], expected[63]);
+
+    // A second replacement of the same item, shorter and then longer.
+    list.Replace(64, list[64].substr(list[64].empty() ? 0 : 1));
+    expected[64] = expected[64].substr(expected[64].empty() ? 0 : 1);
+    EXPECT_EQ(Items(list), expected);
+    list.Replace(64, expected[64] + " and more");
+    expected[64] += " and more";
+    EXPECT_EQ(Items(list), expected);
+
+    TempDir dir;
+    SaveLines(list, dir.File("out.srt"));
+    EXPECT_EQ(ReadBytes(dir.File("out.srt")), CrLfLines(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ReplaceTest, ::testing::ValuesIn(kReplaceCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(LineListTest, ReplacesALoadedLine)
+{
+    TempDir dir;
+    WriteBytes(dir.File("in.srt"), "one\r\n two \r\nthree");
+    LineList list;
+    LoadLines(list, dir.File("in.srt"));
+    list.Replace(1, list[1].substr(1, 3));
+    list.Replace(2, "three and four");
+    EXPECT_THAT(Items(list), ElementsAre("one", "two", "three and four"));
+}
+
+TEST(LineListTest, MovedListKeepsItsItemsAndLeavesAnEmptyOne)
+{
+    LineList list;
+    list.Append("a");
+    list.Append("b");
+    list.Replace(1, "longer b");
+    LineList moved(std::move(list));
+    EXPECT_THAT(Items(moved), ElementsAre("a", "longer b"));
+    EXPECT_EQ(list.Count(), 0u); // NOLINT(bugprone-use-after-move): moved-from state is set
+    list = std::move(moved);
+    EXPECT_THAT(Items(list), ElementsAre("a", "longer b"));
+}
+
 TEST(SaveLinesTest, WritesEveryItemWithCrLf)
 {
     TempDir dir;
