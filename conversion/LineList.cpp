@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kNoteEvery = 64;
 constexpr std::size_t kFirstChunkSize = 4096;
 constexpr std::size_t kLargestChunkSize = std::size_t{16} << 20;
-constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
 // How much is read, and how many lines are split, between two heartbeats.
 constexpr std::size_t kReadPiece = std::size_t{8} << 20;
 constexpr std::size_t kLinesBetweenHeartbeats = std::size_t{1} << 18;
