@@ -376,14 +376,21 @@ void LineList::Replace(std::size_t index, std::string_view text)
 
 void LineList::Append(std::string_view text)
 {
-    const std::uint64_t length = 2 * std::uint64_t{text.size()};
-    const std::size_t recordSize = LengthBytes(length) + text.size();
+    Append(text, {});
+}
+
+void LineList::Append(std::string_view first, std::string_view second)
+{
+    const std::uint64_t length = 2 * std::uint64_t{first.size() + second.size()};
+    const std::size_t recordSize = LengthBytes(length) + first.size() + second.size();
     char* const record = MakeRoom(recordSize);
     NoteItem({parts_.size() - 1, record});
     char* const start = WriteLength(record, length);
     // An empty view may have no bytes at all to point to.
-    if (!text.empty())
-        std::memcpy(start, text.data(), text.size());
+    if (!first.empty())
+        std::memcpy(start, first.data(), first.size());
+    if (!second.empty())
+        std::memcpy(start + first.size(), second.data(), second.size());
     parts_.back().used += recordSize;
 }
 
@@ -428,6 +435,9 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     struct stat status;
     if (::fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode))
         ThrowCannotOpen(path);
+    // The old items go before the new bytes come, so that a file loaded again (the dialect is
+    // read first, then the conversion loads the file once more) is never held twice.
+    list.Clear();
 
     // One byte more than the size, so that the read which finds the end needs no growing.
     std::size_t capacity =

@@ -52,6 +52,9 @@ public:
     /// Appends `text` as the last item.
     void Append(std::string_view text);
 
+    /// Appends `first` followed by `second` as one item, without joining them elsewhere first.
+    void Append(std::string_view first, std::string_view second);
+
     /// Removes every item.
     void Clear();
 

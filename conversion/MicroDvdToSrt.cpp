@@ -8,6 +8,8 @@ namespace marlune {
 
 namespace {
 
+constexpr std::size_t kLargestKeptItem = std::size_t{64} << 10;
+
 void AppendFrameTime(std::string& out, std::string_view frameText, Extended frameRate)
 {
     AppendSrtTime(out, FramesToSeconds(IntOrFail(frameText), frameRate));
@@ -43,16 +45,23 @@ void ConvertMicroDvdLine(LineList& output, std::string_view line, std::int64_t n
     AppendFrameTime(item, endText, frameRate);
     output.Append(item);
 
-    item.clear();
-    for (std::size_t from = 0;;) {
-        const std::size_t bar = text.find('|', from);
-        item.append(text.substr(from, bar - from));
-        if (bar == std::string_view::npos)
-            break;
-        item.append("\r\n");
-        from = bar + 1;
+    std::size_t bar = text.find('|');
+    if (bar == std::string_view::npos) {
+        output.Append(text);
+    } else {
+        item.clear();
+        for (std::size_t from = 0;; bar = text.find('|', from)) {
+            item.append(text.substr(from, bar - from));
+            if (bar == std::string_view::npos)
+                break;
+            item.append("\r\n");
+            from = bar + 1;
+        }
+        output.Append(item);
+        // One long text must not keep its size of memory for the rest of the run.
+        if (item.capacity() > kLargestKeptItem)
+            std::string().swap(item);
     }
-    output.Append(item);
     output.Append({});
 }
 

@@ -31,8 +31,8 @@ void EmitMicroDvdLine(LineList& output, std::string_view text, const FramePair& 
 {
     if (Trim(text).empty())
         return;
-    // The frames are laid out in place, and the line is reused across calls: one line per
-    // subtitle must not cost an allocation or a string operation per piece.
+    // The frames are laid out in place and go into the list with the text, joined there: one
+    // line per subtitle must not cost an allocation, nor a long text a copy of its own.
     const DecimalDigits start(frames.start);
     const DecimalDigits end(frames.end);
     char head[48];
@@ -43,10 +43,7 @@ void EmitMicroDvdLine(LineList& output, std::string_view text, const FramePair& 
     *at++ = '{';
     at = std::copy(end.View().begin(), end.View().end(), at);
     *at++ = '}';
-    thread_local std::string line;
-    line.assign(head, at);
-    line.append(text);
-    output.Append(line);
+    output.Append(std::string_view(head, static_cast<std::size_t>(at - head)), text);
 }
 
 void ConvertSrtToMicroDvd(ConversionContext& ctx)
