@@ -1,6 +1,7 @@
 #include "registry/RegistryFile.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace marlune {
 
@@ -112,6 +113,7 @@ void AppendUtf8(std::string& out, std::uint32_t codePoint)
 struct CodePoint
 {
     std::uint32_t value;
+    // cppcheck-suppress unusedStructMember ; read through the std::optional DecodeUtf8 returns
     std::size_t length;
 };
 
@@ -420,6 +422,7 @@ void PutValue(RegistryKey& key, RegistryValue value)
     key.values.push_back(std::move(value));
 }
 
+// cppcheck-suppress constParameter ; the key found is handed out to be changed
 RegistryKey* FindKey(RegistryDocument& document, std::string_view path)
 {
     for (auto& key : document.keys) {
@@ -437,6 +440,7 @@ std::optional<RegistryDocument> ParseText(std::string_view text)
     if (TrimBlanks(lines.front()) != kHeader)
         return std::nullopt;
     RegistryDocument document;
+    std::unordered_map<std::string, std::size_t> keyIndex;
     RegistryKey* key = nullptr;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = TrimBlanks(lines[i]);
@@ -453,9 +457,15 @@ std::optional<RegistryDocument> ParseText(std::string_view text)
             const auto path = KeyPathOfLine(line);
             if (!path)
                 return std::nullopt;
-            key = FindKey(document, *path);
-            if (key == nullptr)
-                key = &document.keys.emplace_back(RegistryKey{std::string(*path), {}, {}});
+            // Found by name through an index: a file of many keys must not cost a search of
+            // all the keys before it at each one.
+            std::string folded(*path);
+            std::transform(folded.begin(), folded.end(), folded.begin(), AsciiLower);
+            const auto [found, added] =
+                keyIndex.try_emplace(std::move(folded), document.keys.size());
+            if (added)
+                document.keys.push_back(RegistryKey{std::string(*path), {}, {}});
+            key = &document.keys[found->second];
             continue;
         }
         if (key == nullptr)
