@@ -54,8 +54,9 @@ std::optional<Node> ReadNode(VerBlock block, std::size_t start, std::size_t limi
 
 std::size_t ValueEnd(const Node& node)
 {
-    const std::size_t size =
-        node.type == kTextType ? std::size_t{2} * node.valueLength : std::size_t{node.valueLength};
+    // A text value's length counts UTF-16 units, any other value's counts bytes.
+    const std::size_t units = node.valueLength;
+    const std::size_t size = node.type == kTextType ? 2 * units : units;
     return std::min(node.valueStart + size, node.end);
 }
 
@@ -155,7 +156,7 @@ std::string Utf8FromUtf16Le(VerBlock bytes)
             break;
         if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(Read16(bytes, 2 * i + 2))) {
             const std::uint16_t low = Read16(bytes, 2 * ++i);
-            AppendUtf8(text, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (low - 0xDC00u));
+            AppendUtf8(text, 0x10000 + ((char32_t{unit} - 0xD800u) << 10) + (low - 0xDC00u));
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
             AppendUtf8(text, kReplacement);
         } else {

@@ -187,6 +187,7 @@ VerNode ProgramVersionInfo(const std::array<std::uint16_t, 4>& version,
                            std::uint16_t codePage)
 {
     std::vector<VerNode> texts;
+    texts.reserve(strings.size());
     for (const auto& [name, value] : strings)
         texts.push_back(VerTextNode(name, value));
     std::vector<std::uint8_t> translation;
