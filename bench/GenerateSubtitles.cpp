@@ -183,9 +183,14 @@ void AppendSrt(std::string& out, const Subtitle& subtitle, std::int64_t index)
     out.append("\r\n");
 }
 
+/// Returns the frame of a time as the converter defines it: the seconds and the rate in the
+/// x87 extended format, rounded to the nearest frame with ties to even (a time of 312.5 s
+/// is frame 7,492, not 7,493), so the MicroDVD twin is what converting the SubRip file writes.
 std::int64_t MsToFrame(std::int64_t ms)
 {
-    return std::llround(static_cast<double>(ms) * 23.976 / 1000);
+    const long double seconds =
+        static_cast<long double>(ms / 1000) + static_cast<long double>(ms % 1000) / 1000;
+    return std::llrint(seconds * (23976.0L / 1000));
 }
 
 /// Appends `subtitle` as one MicroDVD line.

@@ -16,7 +16,7 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo;
+using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
 using testing::CrLfLines;
 using ::testing::ElementsAre;

@@ -35,7 +35,7 @@ namespace {
 using testing::CrLfLines;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::PrintTo;
+using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;

@@ -35,7 +35,7 @@ void PrintTo(const RegistryDocument& document, std::ostream* out)
 
 namespace {
 
-using testing::PrintTo;
+using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

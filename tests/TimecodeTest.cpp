@@ -8,7 +8,7 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo;
+using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
 const Extended kRate23976 = *ParseFrameRate("23.976");
 const Extended kRate2997 = *ParseFrameRate("29.97");

@@ -12,14 +12,11 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo;
+using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
 using testing::BlockBytes;
 using testing::Poke;
 using testing::ProgramBlock;
-using testing::StringFileInfo;
-using testing::VarFileInfo;
-using testing::VersionRoot;
 
 VerBlock Span(const std::string& bytes)
 {

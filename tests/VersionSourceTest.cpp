@@ -10,11 +10,10 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo;
+using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
 using testing::ElfFile;
 using testing::ElfForm;
-using testing::Peek;
 using testing::PeFile;
 using testing::PlacesOf;
 using testing::Poke;
