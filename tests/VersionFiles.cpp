@@ -58,10 +58,10 @@ VerNode VersionRoot(std::vector<VerNode> children)
                          std::move(children));
 }
 
-VerNode StringFileInfo(std::vector<std::pair<std::string, std::vector<VerString>>> tables)
+VerNode StringFileInfo(const std::vector<std::pair<std::string, std::vector<VerString>>>& tables)
 {
     std::vector<VerNode> nodes;
-    for (auto& [key, strings] : tables) {
+    for (const auto& [key, strings] : tables) {
         std::vector<VerNode> texts;
         for (const auto& [name, value] : strings)
             texts.push_back(VerTextNode(name, value));
@@ -163,7 +163,7 @@ ElfPlaces PlacesOf(std::string_view elf)
     if (elf.size() < 64 || elf[4] != 2 || elf[5] != 1)
         throw std::invalid_argument("not a little-endian 64-bit ELF file");
     const std::size_t table = Peek(elf, 0x28, 8);
-    const std::size_t blockHeader = table + 2 * 64;
+    const std::size_t blockHeader = table + 2 * std::size_t{64};
     return {0x28, 0x3A, 0x3C, 0x3E, blockHeader, Peek(elf, blockHeader + 24, 8)};
 }
 
@@ -190,7 +190,7 @@ void RenameElfSection(std::string& elf, std::string_view from, std::string_view 
 
 std::size_t pe::ResourceDirectory(bool plus)
 {
-    return kOptionalHeader + (plus ? 112 : 96) + 2 * 8;
+    return kOptionalHeader + (plus ? 112 : 96) + 2 * std::size_t{8};
 }
 
 std::string PeFile(std::string_view block, bool plus)

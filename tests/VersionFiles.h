@@ -22,7 +22,7 @@ std::string BlockBytes(const VerNode& root);
 VerNode VersionRoot(std::vector<VerNode> children);
 
 /// Returns a "StringFileInfo" node holding one string table per entry of `tables`.
-VerNode StringFileInfo(std::vector<std::pair<std::string, std::vector<VerString>>> tables);
+VerNode StringFileInfo(const std::vector<std::pair<std::string, std::vector<VerString>>>& tables);
 
 /// Returns a "VarFileInfo" node whose "Translation" holds the given (language, code page)
 /// entries.
