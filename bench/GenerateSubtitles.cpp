@@ -94,15 +94,14 @@ void MakeTextLine(std::uint64_t& state, std::string& line)
     constexpr std::size_t kLongest = 45;
     // One character is kept for the ending.
     const auto target = static_cast<std::size_t>(RandomBetween(state, kShortest - 1, kLongest - 1));
-    line.clear();
+    // No word is longer than 7 letters, so the first always fits, and a line stopped below is
+    // long enough already.
+    line.assign(kWords[NextRandom(state) % kWords.size()]);
     while (line.size() < target) {
         const std::string_view word = kWords[NextRandom(state) % kWords.size()];
-        const std::size_t separator = line.empty() ? 0 : 1;
-        // No word is longer than 7 letters, so a line stopped here is long enough already.
-        if (line.size() + separator + word.size() > kLongest - 1)
+        if (line.size() + 1 + word.size() > kLongest - 1)
             break;
-        if (separator != 0)
-            line.push_back(' ');
+        line.push_back(' ');
         line.append(word);
     }
     line.front() = static_cast<char>(line.front() - 'a' + 'A');
