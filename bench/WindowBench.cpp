@@ -61,8 +61,10 @@ int Run(int argc, char** argv)
     PaintClock count(clock);
     form->PB->installEventFilter(&bar);
     form->laCnt->installEventFilter(&count);
+    // The slot by name: clang's analyzer loses track of the slot object that the functor
+    // form hands to Qt, and reports it leaked.
     if (closeAfter >= 0)
-        QTimer::singleShot(closeAfter, form, [form] { form->close(); });
+        QTimer::singleShot(closeAfter, form, SLOT(close()));
 
     clock.start();
     form->btConvClick(form->btConv);
