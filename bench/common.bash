@@ -107,7 +107,7 @@ bench_measure() {
 bench_seconds_between() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.6f", e - s }'; }
 
 # Total size in bytes of the named files.
-bench_size_of() { stat -c %s -- "$@" | awk '{ total += $1 } END { print total + 0 }'; }
+bench_size_of() { stat -c %s -- "$@" | awk '{ total += $1 } END { printf "%.0f\n", total }'; }
 
 # Megabytes of 1,000,000 bytes, one decimal.
 bench_mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
