@@ -293,6 +293,13 @@ const LineList::Cursor& LineList::MoveTo(std::size_t index) const
 {
     if (cursor_.index == index)
         return cursor_;
+    // Reading in order: the next item starts where the cursor's ends.
+    if (index == cursor_.index + 1 && cursor_.index != kNowhere) {
+        cursor_.item = ReadAt(cursor_.next, cursor_.record);
+        cursor_.part = cursor_.next.part;
+        cursor_.index = index;
+        return cursor_;
+    }
     Place place;
     std::size_t at = 0;
     if (cursor_.index != kNowhere && index > cursor_.index && index - cursor_.index <= kNoteEvery) {
