@@ -187,8 +187,10 @@ void AppendSrt(std::string& out, const Subtitle& subtitle, std::int64_t index)
 /// is frame 7,492, not 7,493), so the MicroDVD twin is what converting the SubRip file writes.
 std::int64_t MsToFrame(std::int64_t ms)
 {
+    const std::int64_t whole = ms / 1000;
+    const std::int64_t millis = ms % 1000;
     const long double seconds =
-        static_cast<long double>(ms / 1000) + static_cast<long double>(ms % 1000) / 1000;
+        static_cast<long double>(whole) + static_cast<long double>(millis) / 1000;
     return std::llrint(seconds * (23976.0L / 1000));
 }
 
