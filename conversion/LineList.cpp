@@ -216,7 +216,9 @@ std::string ResolveLinks(std::string path)
         if (length < 0 || static_cast<std::size_t>(length) >= target.size())
             return path;
         target.resize(static_cast<std::size_t>(length));
-        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+        if (target.front() != '/')
+            target.insert(0, FolderOf(path) + '/');
+        path = std::move(target);
     }
     return path;
 }

@@ -11,7 +11,7 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo;
+using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
 using testing::CrLfLines;
 using ::testing::ElementsAre;
@@ -239,7 +239,8 @@ TEST(LineListTest, MovedListKeepsItsItemsAndLeavesAnEmptyOne)
     list.Replace(1, "longer b");
     LineList moved(std::move(list));
     EXPECT_THAT(Items(moved), ElementsAre("a", "longer b"));
-    EXPECT_EQ(list.Count(), 0u); // NOLINT(bugprone-use-after-move): moved-from state is set
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move): its state is set
+    EXPECT_EQ(list.Count(), 0u);
     list = std::move(moved);
     EXPECT_THAT(Items(list), ElementsAre("a", "longer b"));
 }
@@ -364,6 +365,7 @@ TEST_P(SaveLinesFailureTest, CannotCreateAndLeavesEverythingAsItWas)
     EXPECT_THAT([&] { SaveLines(list, path); },
                 ThrowsMessage<ConversionError>(StrEq("Cannot create file " + path)));
     ::chmod(dir.Path().c_str(), 0700);
+    // cppcheck-suppress knownConditionTrueFalse ; Entries() reads the folder again
     EXPECT_EQ(dir.Entries(), before);
     if (wasFile) {
         EXPECT_EQ(ReadBytes(path), "keep me");
