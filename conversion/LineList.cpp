@@ -252,7 +252,7 @@ LineList::LineList(LineList&& other) noexcept
 LineList& LineList::operator=(LineList&& other) noexcept
 {
     if (this != &other) {
-        parts_ = std::move(other.parts_);
+        segments_ = std::move(other.segments_);
         loaded_ = other.loaded_;
         noted_ = std::move(other.noted_);
         count_ = other.count_;
@@ -267,15 +267,15 @@ LineList& LineList::operator=(LineList&& other) noexcept
 std::string_view LineList::ReadAt(Place& place, const char*& record) const
 {
     for (;;) {
-        const Part& part = parts_[place.part];
-        const char* const end = part.bytes.Data() + part.used;
+        const Segment& segment = segments_[place.segment];
+        const char* const end = segment.bytes.Data() + segment.used;
         if (place.at == end) {
-            ++place.part;
-            place.at = parts_[place.part].bytes.Data();
+            ++place.segment;
+            place.at = segments_[place.segment].bytes.Data();
             continue;
         }
         record = place.at;
-        if (HoldsLines(place.part)) {
+        if (HoldsLines(place.segment)) {
             const char* const stop = FindLineEnd(record, end);
             place.at = SkipLineEnd(stop, end);
             return {record, static_cast<std::size_t>(stop - record)};
@@ -298,7 +298,7 @@ const LineList::Cursor& LineList::MoveTo(std::size_t index) const
     // Reading in order: the next item starts where the cursor's ends.
     if (index == cursor_.index + 1 && cursor_.index != kNowhere) {
         cursor_.item = ReadAt(cursor_.next, cursor_.record);
-        cursor_.part = cursor_.next.part;
+        cursor_.segment = cursor_.next.segment;
         cursor_.index = index;
         return cursor_;
     }
@@ -318,7 +318,7 @@ const LineList::Cursor& LineList::MoveTo(std::size_t index) const
         if (at == index)
             break;
     }
-    cursor_ = {index, item, place.part, record, place};
+    cursor_ = {index, item, place.segment, record, place};
     return cursor_;
 }
 
@@ -331,14 +331,15 @@ void LineList::NoteItem(const Place& place)
 
 char* LineList::MakeRoom(std::size_t size)
 {
-    const bool fresh = parts_.empty() || HoldsLines(parts_.size() - 1);
-    if (fresh || parts_.back().bytes.Size() - parts_.back().used < size) {
+    const bool fresh = segments_.empty() || HoldsLines(segments_.size() - 1);
+    if (fresh || segments_.back().bytes.Size() - segments_.back().used < size) {
         const std::size_t grown =
-            fresh ? kFirstChunkSize : std::min(parts_.back().bytes.Size() * 2, kLargestChunkSize);
-        parts_.push_back({Buffer(std::max(grown, size)), 0});
+            fresh ? kFirstChunkSize
+                  : std::min(segments_.back().bytes.Size() * 2, kLargestChunkSize);
+        segments_.push_back({Buffer(std::max(grown, size)), 0});
     }
-    Part& part = parts_.back();
-    return part.bytes.Data() + part.used;
+    Segment& segment = segments_.back();
+    return segment.bytes.Data() + segment.used;
 }
 
 std::string_view LineList::Item(std::size_t index) const
@@ -365,7 +366,7 @@ void LineList::Replace(std::size_t index, std::string_view text)
     if (text.data() == old.data() && text.size() == old.size())
         return;
     const Cursor& found = MoveTo(index);
-    if (HoldsLines(found.part) || replaced_.count(index) != 0 || text.size() > old.size()) {
+    if (HoldsLines(found.segment) || replaced_.count(index) != 0 || text.size() > old.size()) {
         replaced_[index] = replacements_.emplace_back(text);
         return;
     }
@@ -393,19 +394,19 @@ void LineList::Append(std::string_view first, std::string_view second)
     const std::uint64_t length = 2 * std::uint64_t{first.size() + second.size()};
     const std::size_t recordSize = LengthBytes(length) + first.size() + second.size();
     char* const record = MakeRoom(recordSize);
-    NoteItem({parts_.size() - 1, record});
+    NoteItem({segments_.size() - 1, record});
     char* const start = WriteLength(record, length);
     // An empty view may have no bytes at all to point to.
     if (!first.empty())
         std::memcpy(start, first.data(), first.size());
     if (!second.empty())
         std::memcpy(start + first.size(), second.data(), second.size());
-    parts_.back().used += recordSize;
+    segments_.back().used += recordSize;
 }
 
 void LineList::Clear()
 {
-    parts_.clear();
+    segments_.clear();
     loaded_ = false;
     noted_.clear();
     count_ = 0;
@@ -419,7 +420,7 @@ void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat)
     Clear();
     const char* p = bytes.Data();
     const char* const end = p + size;
-    parts_.push_back({std::move(bytes), 0});
+    segments_.push_back({std::move(bytes), 0});
     loaded_ = true;
     // CR LF, a lone LF and a lone CR each end a line; a NUL ends the text.
     while (p < end && *p != '\0') {
@@ -433,7 +434,7 @@ void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat)
         Clear();
         return;
     }
-    parts_[0].used = static_cast<std::size_t>(p - parts_[0].bytes.Data());
+    segments_[0].used = static_cast<std::size_t>(p - segments_[0].bytes.Data());
 }
 
 void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat)

@@ -63,18 +63,18 @@ public:
     void Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat = {});
 
 private:
-    // A run of items: the adopted file's lines when it is the first part of a list that
+    // A run of items: the adopted file's lines when it is the first segment of a list that
     // was loaded, otherwise items each laid after their length.
-    struct Part
+    struct Segment
     {
         Buffer bytes;
         std::size_t used = 0;
     };
 
-    // Where an item starts: the part, and the first byte of the line or of the length.
+    // Where an item starts: the segment, and the first byte of the line or of the length.
     struct Place
     {
-        std::size_t part = 0;
+        std::size_t segment = 0;
         const char* at = nullptr;
     };
 
@@ -84,19 +84,19 @@ private:
     {
         std::size_t index = kNowhere;
         std::string_view item;
-        // The item's part, where its record starts, and where the next item starts.
-        std::size_t part = 0;
+        // The item's segment, where its record starts, and where the next item starts.
+        std::size_t segment = 0;
         const char* record = nullptr;
         Place next;
     };
 
-    bool HoldsLines(std::size_t part) const { return part == 0 && loaded_; }
+    bool HoldsLines(std::size_t segment) const { return segment == 0 && loaded_; }
     std::string_view ReadAt(Place& place, const char*& record) const;
     const Cursor& MoveTo(std::size_t index) const;
     void NoteItem(const Place& place);
     char* MakeRoom(std::size_t size);
 
-    std::vector<Part> parts_;
+    std::vector<Segment> segments_;
     bool loaded_ = false;
     // The place of every 64th item, from item 0 on.
     std::vector<Place> noted_;
