@@ -61,10 +61,6 @@ public:
     {
         input_ = std::move(path);
         finished_ = false;
-        // The last file's lines are of no more use; holding them while the next file is read
-        // would add their size to that file's peak.
-        source_.Clear();
-        output_.Clear();
     }
 
     /// Returns whether the last conversion got as far as writing its output.

@@ -17,8 +17,10 @@ bool BeginConversion(ConversionContext& ctx, std::int64_t shortfall)
     const std::string input = ctx.InputPath();
     if (!FileExists(input))
         return false;
-    LoadLines(ctx.SourceLines(), input, [&ctx] { ctx.Progress().Heartbeat(); });
+    // The last conversion's output goes before the input comes in, so that the two are never
+    // held at once.
     ctx.OutputLines().Clear();
+    LoadLines(ctx.SourceLines(), input, [&ctx] { ctx.Progress().Heartbeat(); });
     ctx.Progress().SetPosition(0);
     ctx.Progress().SetMax(static_cast<std::int64_t>(ctx.SourceLines().Count()) - shortfall);
     return true;
