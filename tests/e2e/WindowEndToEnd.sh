@@ -4,25 +4,53 @@
 # screenshot of the window beside the program.
 #
 # Usage: WindowEndToEnd.sh MARLUNE SCREENSHOT
-# Exits 77 (skipped) when Xvfb or xdotool is not installed.
+# Exits 77 (skipped) when Xvfb, xauth, xdotool or ImageMagick is not installed.
 set -euo pipefail
 
 marlune=$1
 screenshot=$2
-for tool in xvfb-run xdotool import; do
+for tool in Xvfb xauth xdotool import; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed (scripts/install-deps installs it)"
         exit 77
     fi
 done
 
-if [[ -z ${INSIDE_XVFB:-} ]]; then
-    INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 640x480x24" "$0" "$@"
-fi
-
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+pid=
+xvfb=
+trap 'kill $pid $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config
+
+# Starts a private X server. Xvfb picks a display nobody listens on (other servers on this
+# machine, in other containers too, may hold the low numbers) and reports it once it
+# accepts connections. The server takes every cookie in the file, the clients look theirs
+# up by display, so the cookie goes in twice.
+export XAUTHORITY=$work/Xauthority
+cookie=$(mcookie)
+touch "$XAUTHORITY"
+xauth -q add :0 . "$cookie"
+: >"$work/display"
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -auth "$XAUTHORITY" \
+    3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+    [[ $(cat "$work/display") == *[0-9] ]] && break
+    if ! kill -0 "$xvfb" 2>/dev/null; then
+        echo "Xvfb did not start:" >&2
+        cat "$work/xvfb.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+export DISPLAY=:$(cat "$work/display")
+if [[ $DISPLAY == : ]]; then
+    echo "Xvfb gave no display within 10 s:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+xauth -q add "$DISPLAY" . "$cookie"
+
 printf '1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nworld\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nBye\r\n' \
     >"$work/movie.srt"
 
@@ -37,7 +65,8 @@ wait_for_window() {
         fi
         sleep 0.1
     done
-    echo "no window named '$1' appeared" >&2
+    echo "no window named '$1' appeared; the X server said:" >&2
+    cat "$work/xvfb.log" >&2
     return 1
 }
 
