@@ -57,7 +57,8 @@ bool IsBracketedTimeLine(std::string_view line)
 
 void ConvertBracketedToSrt(ConversionContext& ctx)
 {
-    if (!BeginConversion(ctx, 1))
+    ConversionRun run(ctx, 1, ".srt");
+    if (!run.Started())
         return;
     const LineList& source = ctx.SourceLines();
     ConversionProgress& progress = ctx.Progress();
@@ -98,7 +99,7 @@ void ConvertBracketedToSrt(ConversionContext& ctx)
         progress.SetPosition(static_cast<std::int64_t>(i));
     }
     // A subtitle still open when the lines run out has no end time and is dropped.
-    FinishConversion(ctx, ".srt");
+    run.Finish();
 }
 
 } // namespace marlune

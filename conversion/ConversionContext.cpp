@@ -1,5 +1,6 @@
 #include "conversion/ConversionContext.h"
 
+#include "conversion/ConversionError.h"
 #include "conversion/Text.h"
 
 #include <sys/stat.h>
@@ -12,28 +13,60 @@ bool FileExists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-bool BeginConversion(ConversionContext& ctx, std::int64_t shortfall)
+ConversionRun::ConversionRun(ConversionContext& ctx, std::int64_t shortfall, std::string_view ext)
+    : ctx_(ctx), ext_(ext)
 {
-    const std::string input = ctx.InputPath();
+    const std::string input = ctx_.InputPath();
     if (!FileExists(input))
-        return false;
+        return;
+    started_ = true;
     // The last conversion's output goes before the input comes in, so that the two are never
     // held at once.
-    ctx.OutputLines().Clear();
-    LoadLines(ctx.SourceLines(), input, [&ctx] { ctx.Progress().Heartbeat(); });
-    ctx.Progress().SetPosition(0);
-    ctx.Progress().SetMax(static_cast<std::int64_t>(ctx.SourceLines().Count()) - shortfall);
-    return true;
+    LineList& output = ctx_.OutputLines();
+    output.Clear();
+    LoadLines(ctx_.SourceLines(), input, [this] { ctx_.Progress().Heartbeat(); });
+    ctx_.Progress().SetPosition(0);
+    ctx_.Progress().SetMax(static_cast<std::int64_t>(ctx_.SourceLines().Count()) - shortfall);
+
+    // A device or a pipe gets nothing until the conversion is through, and an output that
+    // cannot be created is reported only then, after any fault of the input: in both cases
+    // the lines are kept until Finish().
+    const std::string target = ReplaceExtension(input, ext_);
+    if (LineWriter::WritesInPlace(target))
+        return;
+    try {
+        writer_ = std::make_unique<LineWriter>(target);
+    } catch (const ConversionError&) {
+        return;
+    }
+    output.SendTo(writer_.get());
 }
 
-void FinishConversion(ConversionContext& ctx, std::string_view ext)
+ConversionRun::~ConversionRun()
 {
-    SaveLines(ctx.OutputLines(), ReplaceExtension(ctx.InputPath(), ext),
-              [&ctx] { ctx.Progress().Heartbeat(); });
-    if (ctx.OpenAfter())
-        ctx.OpenDocument(ReplaceExtension(ctx.InputPath(), ext));
+    if (writer_)
+        ctx_.OutputLines().SendTo(nullptr);
+}
+
+void ConversionRun::Finish()
+{
+    // The path is read again: the window's field may have changed while events were handled,
+    // and the output goes beside the input it names now.
+    const std::string target = ReplaceExtension(ctx_.InputPath(), ext_);
+    const Heartbeat heartbeat = [this] { ctx_.Progress().Heartbeat(); };
+    if (!writer_) {
+        SaveLines(ctx_.OutputLines(), target, heartbeat);
+    } else if (writer_->Path() == target) {
+        writer_->Commit();
+    } else {
+        LineWriter moved(target, heartbeat);
+        writer_->CopyTo(moved);
+        moved.Commit();
+    }
+    if (ctx_.OpenAfter())
+        ctx_.OpenDocument(ReplaceExtension(ctx_.InputPath(), ext_));
     else
-        ctx.ShowMessage("Completed!");
+        ctx_.ShowMessage("Completed!");
 }
 
 } // namespace marlune

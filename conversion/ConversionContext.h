@@ -1,9 +1,11 @@
 #pragma once
 
+#include "conversion/LineFile.h"
 #include "conversion/LineList.h"
 #include "conversion/Timecode.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -69,13 +71,34 @@ public:
 /// Returns whether `path` names an existing entry that is not a folder.
 bool FileExists(const std::string& path);
 
-/// Loads the input into SourceLines and resets the output and progress; returns false, doing
-/// nothing, when there is no input file. The progress maximum is the line count less
-/// `shortfall`.
-bool BeginConversion(ConversionContext& ctx, std::int64_t shortfall);
+/// One conversion of the context's input into a file beside it.
+///
+/// The output goes to its file as the converter appends it, so that it is never held whole;
+/// the file takes its name only when Finish() has written every line. A run that ends without
+/// Finish(), by a failure, leaves no file behind.
+class ConversionRun
+{
+public:
+    /// Loads the input into SourceLines and resets the output and progress; Started() is
+    /// false, and nothing is done, when there is no input file. The progress maximum is the
+    /// line count less `shortfall`; `ext` is the output's extension.
+    ConversionRun(ConversionContext& ctx, std::int64_t shortfall, std::string_view ext);
+    ConversionRun(const ConversionRun&) = delete;
+    ConversionRun& operator=(const ConversionRun&) = delete;
+    ~ConversionRun();
 
-/// Saves OutputLines beside the input under the extension `ext`, then opens the result or
-/// shows "Completed!".
-void FinishConversion(ConversionContext& ctx, std::string_view ext);
+    /// Returns whether there was an input file to convert.
+    bool Started() const { return started_; }
+
+    /// Saves the output beside the input under the run's extension, then opens the result or
+    /// shows "Completed!".
+    void Finish();
+
+private:
+    ConversionContext& ctx_;
+    std::string ext_;
+    std::unique_ptr<LineWriter> writer_;
+    bool started_ = false;
+};
 
 } // namespace marlune

@@ -1,18 +1,16 @@
 #include "conversion/LineList.h"
 
 #include "conversion/ConversionError.h"
+#include "conversion/LineFile.h"
 #include "conversion/Text.h"
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdexcept>
 #include <utility>
 
 namespace marlune {
@@ -23,30 +21,8 @@ namespace {
 constexpr std::size_t kNoteEvery = 64;
 constexpr std::size_t kFirstChunkSize = 4096;
 constexpr std::size_t kLargestChunkSize = std::size_t{16} << 20;
-constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
-// How much is read, and how many lines are split, between two heartbeats.
-constexpr std::size_t kReadPiece = std::size_t{8} << 20;
+// How many lines are split between two heartbeats.
 constexpr std::size_t kLinesBetweenHeartbeats = std::size_t{1} << 18;
-
-[[noreturn]] void ThrowWithPath(const char* prefix, const std::string& path)
-{
-    throw ConversionError(std::string(prefix) + path);
-}
-
-[[noreturn]] void ThrowCannotOpen(const std::string& path)
-{
-    ThrowWithPath("Cannot open file ", path);
-}
-
-[[noreturn]] void ThrowCannotCreate(const std::string& path)
-{
-    ThrowWithPath("Cannot create file ", path);
-}
-
-[[noreturn]] void ThrowWriteError()
-{
-    throw ConversionError("Stream write error");
-}
 
 bool IsLineEnd(char c)
 {
@@ -118,130 +94,6 @@ std::uint64_t ReadLength(const char*& at)
     }
 }
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    int Get() const { return fd_; }
-
-    /// Closes the descriptor and reports whether the system accepted every byte written.
-    bool Close()
-    {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        // A full disk shows as a short write first and ENOSPC (or EFBIG past a size limit)
-        // on the next; either way the file is incomplete.
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-/// Writes every item followed by CR LF through one buffer, so that millions of short
-/// lines cost a few hundred system calls.
-bool WriteLines(int fd, const LineList& list, const Heartbeat& heartbeat)
-{
-    const Buffer buffer(kWriteBufferSize);
-    std::size_t used = 0;
-    const auto flush = [&] {
-        const bool ok = WriteAll(fd, buffer.Data(), used);
-        used = 0;
-        if (heartbeat)
-            heartbeat();
-        return ok;
-    };
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-        const std::string_view item = list[i];
-        if (used + item.size() + 2 > kWriteBufferSize) {
-            if (!flush())
-                return false;
-            if (item.size() + 2 > kWriteBufferSize) {
-                if (!WriteAll(fd, item.data(), item.size()) || !WriteAll(fd, "\r\n", 2))
-                    return false;
-                continue;
-            }
-        }
-        // An empty item may have no bytes at all to point to.
-        if (!item.empty())
-            std::memcpy(buffer.Data() + used, item.data(), item.size());
-        used += item.size();
-        buffer.Data()[used++] = '\r';
-        buffer.Data()[used++] = '\n';
-    }
-    return flush();
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-/// Follows symbolic links from `path` to the name that finally holds the data, so that
-/// replacing the file keeps the link and changes what it points to.
-std::string ResolveLinks(std::string path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat status;
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return path;
-        std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
-            return path;
-        target.resize(static_cast<std::size_t>(length));
-        if (target.front() != '/')
-            target.insert(0, FolderOf(path) + '/');
-        path = std::move(target);
-    }
-    return path;
-}
-
-mode_t NewFileMode()
-{
-    // Read afresh each time: the process may change its mask between two saves.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
-/// Writes in place: for a target that is no regular file (a device, a pipe) there is
-/// nothing to rename over.
-void SaveInPlace(const LineList& list, const std::string& target, const std::string& path)
-{
-    FileDescriptor file(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (file.Get() < 0)
-        ThrowCannotCreate(path);
-    if (!WriteLines(file.Get(), list, {}) || !file.Close())
-        ThrowWriteError();
-}
-
 } // namespace
 
 LineList::LineList(LineList&& other) noexcept
@@ -256,6 +108,8 @@ LineList& LineList::operator=(LineList&& other) noexcept
         loaded_ = other.loaded_;
         noted_ = std::move(other.noted_);
         count_ = other.count_;
+        sink_ = other.sink_;
+        sent_ = other.sent_;
         cursor_ = other.cursor_;
         replaced_ = std::move(other.replaced_);
         replacements_ = std::move(other.replacements_);
@@ -344,7 +198,7 @@ char* LineList::MakeRoom(std::size_t size)
 
 std::string_view LineList::Item(std::size_t index) const
 {
-    if (index >= count_)
+    if (index >= count_ || sent_)
         throw ConversionError("List index out of bounds (" +
                               DecimalText(static_cast<std::int64_t>(index)) + ")");
     return (*this)[index];
@@ -391,6 +245,13 @@ void LineList::Append(std::string_view text)
 
 void LineList::Append(std::string_view first, std::string_view second)
 {
+    if (sent_) {
+        if (sink_ == nullptr)
+            throw std::logic_error("LineList: an item appended after the list sent its items");
+        sink_->Write(first, second);
+        ++count_;
+        return;
+    }
     const std::uint64_t length = 2 * std::uint64_t{first.size() + second.size()};
     const std::size_t recordSize = LengthBytes(length) + first.size() + second.size();
     char* const record = MakeRoom(recordSize);
@@ -410,9 +271,19 @@ void LineList::Clear()
     loaded_ = false;
     noted_.clear();
     count_ = 0;
+    sink_ = nullptr;
+    sent_ = false;
     cursor_ = {};
     replaced_.clear();
     replacements_.clear();
+}
+
+void LineList::SendTo(LineWriter* writer)
+{
+    if (writer != nullptr && count_ != 0 && !sent_)
+        throw std::logic_error("LineList: only an empty list can send its items");
+    sink_ = writer;
+    sent_ = sent_ || writer != nullptr;
 }
 
 void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat)
@@ -435,95 +306,6 @@ void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat)
         return;
     }
     segments_[0].used = static_cast<std::size_t>(p - segments_[0].bytes.Data());
-}
-
-void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat)
-{
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0)
-        ThrowCannotOpen(path);
-    struct stat status;
-    if (::fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode))
-        ThrowCannotOpen(path);
-    // The old items go before the new bytes come, so that a file loaded again (the dialect is
-    // read first, then the conversion loads the file once more) is never held twice.
-    list.Clear();
-
-    // One byte more than the size, so that the read which finds the end needs no growing.
-    std::size_t capacity =
-        S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;
-    Buffer bytes(capacity, true);
-    std::size_t size = 0;
-    for (;;) {
-        if (size == capacity) {
-            Buffer grown(capacity * 2);
-            std::memcpy(grown.Data(), bytes.Data(), size);
-            bytes = std::move(grown);
-            capacity *= 2;
-        }
-        const ssize_t got =
-            ::read(file.Get(), bytes.Data() + size, std::min(capacity - size, kReadPiece));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw ConversionError("Stream read error");
-        if (got == 0)
-            break;
-        size += static_cast<std::size_t>(got);
-        if (heartbeat)
-            heartbeat();
-    }
-    list.Adopt(std::move(bytes), size, heartbeat);
-}
-
-void SaveLines(const LineList& list, const std::string& path, const Heartbeat& heartbeat)
-{
-    const std::string target = ResolveLinks(path);
-    struct stat existing;
-    const bool replacing = ::stat(target.c_str(), &existing) == 0;
-    if (!replacing && errno != ENOENT)
-        ThrowCannotCreate(path);
-    if (replacing) {
-        if (S_ISDIR(existing.st_mode))
-            ThrowCannotCreate(path);
-        if (!S_ISREG(existing.st_mode))
-            return SaveInPlace(list, target, path);
-        // A file without any write permission stays read-only, even for the superuser.
-        if ((existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-            ThrowCannotCreate(path);
-    }
-
-    // The temporary name is hidden and says whose it is, should a crash leave it behind.
-    const std::size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    std::string temporary = folder + "." + name.substr(0, 200) + ".marlune-XXXXXX";
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.Get() < 0)
-        ThrowCannotCreate(path);
-
-    try {
-        if (replacing) {
-            // Only the superuser can give the file back to another owner; for anyone else
-            // the file is theirs already, so a refusal changes nothing.
-            [[maybe_unused]] const bool ownerKept =
-                ::fchown(file.Get(), existing.st_uid, existing.st_gid) == 0;
-            ::fchmod(file.Get(), existing.st_mode & 07777);
-        } else {
-            ::fchmod(file.Get(), NewFileMode());
-        }
-        // The old file is only replaced once the new one is on the disk, so a power cut
-        // leaves one or the other.
-        if (!WriteLines(file.Get(), list, heartbeat) || (replacing && ::fsync(file.Get()) != 0) ||
-            !file.Close())
-            ThrowWriteError();
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
-            ThrowCannotCreate(path);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
 }
 
 } // namespace marlune

@@ -12,6 +12,8 @@
 
 namespace marlune {
 
+class LineWriter;
+
 /// Called now and then while a long file is read, split into lines or written, so that a
 /// window can keep painting what it shows.
 using Heartbeat = std::function<void()>;
@@ -27,6 +29,8 @@ using Heartbeat = std::function<void()>;
 ///
 /// An item stays valid until the list is cleared or loaded again; an item that is replaced
 /// may change in place.
+///
+/// A list can also send the items appended to it straight to a file, keeping none of them.
 class LineList
 {
 public:
@@ -40,10 +44,12 @@ public:
     /// Returns the number of items.
     std::size_t Count() const { return count_; }
 
-    /// Returns item `index`; throws "List index out of bounds (%d)" outside 0 to Count() - 1.
+    /// Returns item `index`; throws "List index out of bounds (%d)" outside 0 to Count() - 1,
+    /// and for every item of a list that sent its items.
     std::string_view Item(std::size_t index) const;
 
-    /// Returns item `index` without checking it; `index` must be below Count().
+    /// Returns item `index` without checking it; `index` must be below Count(), and the list
+    /// must keep its items.
     std::string_view operator[](std::size_t index) const;
 
     /// Replaces item `index` with `text`; throws as Item() does for a bad index.
@@ -57,6 +63,11 @@ public:
 
     /// Removes every item.
     void Clear();
+
+    /// Hands every item appended from now on to `writer` as a line instead of keeping it,
+    /// until SendTo(nullptr); an empty list only. Until it is cleared, the list then counts
+    /// the items it sent, and appending more without a writer is an error (std::logic_error).
+    void SendTo(LineWriter* writer);
 
     /// Makes the first `size` bytes of `bytes` the list's only storage, and the lines they
     /// hold, split as a line file is, its items.
@@ -101,21 +112,13 @@ private:
     // The place of every 64th item, from item 0 on.
     std::vector<Place> noted_;
     std::size_t count_ = 0;
+    // Where appended items go instead, and whether any item went there.
+    LineWriter* sink_ = nullptr;
+    bool sent_ = false;
     mutable Cursor cursor_;
     // Items replaced by texts that cannot be written over the item itself.
     std::map<std::size_t, std::string_view> replaced_;
     std::list<std::string> replacements_;
 };
-
-/// Replaces the items of `list` with the lines of the file at `path`; throws
-/// "Cannot open file %s" when it cannot be opened, leaving the list as it was.
-void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat = {});
-
-/// Writes every item of `list`, each followed by CR LF, to the file at `path`, replacing it.
-///
-/// The file is written beside the target under a hidden temporary name and renamed over it
-/// only when every byte is written, so a failure leaves an earlier file untouched. Throws
-/// "Cannot create file %s" or "Stream write error".
-void SaveLines(const LineList& list, const std::string& path, const Heartbeat& heartbeat = {});
 
 } // namespace marlune

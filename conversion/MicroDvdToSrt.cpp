@@ -46,8 +46,9 @@ void ConvertMicroDvdLine(LineList& output, std::string_view line, std::int64_t n
     output.Append(item);
 
     std::size_t bar = text.find('|');
+    // Every item of the output is trimmed; only the text can need it.
     if (bar == std::string_view::npos) {
-        output.Append(text);
+        output.Append(Trim(text));
     } else {
         item.clear();
         for (std::size_t from = 0;; bar = text.find('|', from)) {
@@ -57,7 +58,7 @@ void ConvertMicroDvdLine(LineList& output, std::string_view line, std::int64_t n
             item.append("\r\n");
             from = bar + 1;
         }
-        output.Append(item);
+        output.Append(Trim(item));
         // One long text must not keep its size of memory for the rest of the run.
         if (item.capacity() > kLargestKeptItem)
             std::string().swap(item);
@@ -67,7 +68,8 @@ void ConvertMicroDvdLine(LineList& output, std::string_view line, std::int64_t n
 
 void ConvertMicroDvdToSrt(ConversionContext& ctx)
 {
-    if (!BeginConversion(ctx, 1))
+    ConversionRun run(ctx, 1, ".srt");
+    if (!run.Started())
         return;
     const LineList& source = ctx.SourceLines();
     LineList& output = ctx.OutputLines();
@@ -79,9 +81,7 @@ void ConvertMicroDvdToSrt(ConversionContext& ctx)
         // The index of the line just handled, not a count: 120 lines end on 119.
         progress.ShowCount(DecimalDigits(index).View());
     }
-    for (std::size_t i = 0; i < output.Count(); ++i)
-        output.Replace(i, Trim(output[i]));
-    FinishConversion(ctx, ".srt");
+    run.Finish();
 }
 
 } // namespace marlune

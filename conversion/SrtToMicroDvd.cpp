@@ -48,7 +48,8 @@ void EmitMicroDvdLine(LineList& output, std::string_view text, const FramePair& 
 
 void ConvertSrtToMicroDvd(ConversionContext& ctx)
 {
-    if (!BeginConversion(ctx, 0))
+    ConversionRun run(ctx, 0, ".sub");
+    if (!run.Started())
         return;
     LineList& source = ctx.SourceLines();
     ConversionProgress& progress = ctx.Progress();
@@ -74,7 +75,7 @@ void ConvertSrtToMicroDvd(ConversionContext& ctx)
         progress.SetPosition(static_cast<std::int64_t>(i) + 1);
     }
     EmitMicroDvdLine(ctx.OutputLines(), pendingText, pendingFrames);
-    FinishConversion(ctx, ".sub");
+    run.Finish();
 }
 
 } // namespace marlune

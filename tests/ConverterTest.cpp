@@ -250,7 +250,6 @@ TEST_P(MicroDvdFailureTest, StopsWithTheFrameTextAndSavesNothing)
     EXPECT_EQ(run.ctx.position, 0);
     // The failing line's entry number was appended before its frames were read.
     EXPECT_EQ(run.ctx.output.Count(), 5u);
-    EXPECT_EQ(run.ctx.output[4], "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MicroDvdFailureTest, ::testing::ValuesIn(kFrameFailureCases),
@@ -278,7 +277,7 @@ struct FinishCase
     const char* output;
 };
 
-TEST(FinishConversionTest, OpensTheOutputInsteadOfShowingCompleted)
+TEST(ConversionRunTest, OpensTheOutputInsteadOfShowingCompleted)
 {
     const FinishCase cases[] = {
         {ConvertSrtToMicroDvd, "x\n", "a.sub"},
@@ -291,6 +290,79 @@ TEST(FinishConversionTest, OpensTheOutputInsteadOfShowingCompleted)
         row.convert(run.ctx);
         EXPECT_THAT(run.ctx.opened, ElementsAre(run.dir.File(row.output)));
         EXPECT_THAT(run.ctx.messages, IsEmpty());
+    }
+}
+
+TEST(ConversionRunTest, OldOutputStaysWholeUntilTheLastLineIsWritten)
+{
+    // Looks at the folder each time the converter lets events through.
+    struct Watching : RecordingContext
+    {
+        using RecordingContext::RecordingContext;
+        std::function<void()> watch;
+        void PumpEvents() override { watch(); }
+    };
+    TempDir dir;
+    Watching ctx(dir.File("movie.srt"), 25);
+    std::string input;
+    for (int i = 0; i < 3000; ++i)
+        input += "00:00:01,000 --> 00:00:02,000\na subtitle long enough to fill a few blocks\n";
+    WriteBytes(ctx.input, input);
+    WriteBytes(dir.File("movie.sub"), "old");
+    int watched = 0;
+    ctx.watch = [&] {
+        ++watched;
+        EXPECT_EQ(ReadBytes(dir.File("movie.sub")), "old");
+        const std::vector<std::string> entries = dir.Entries();
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries[0].rfind(".movie.sub.marlune-", 0), 0u) << entries[0];
+    };
+    ConvertSrtToMicroDvd(ctx);
+    EXPECT_EQ(watched, 3000);
+    EXPECT_EQ(ReadBytes(dir.File("movie.sub")).size(),
+              3000 * std::string("{25}{50}a subtitle long enough to fill a few blocks\r\n").size());
+    EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt", "movie.sub"));
+}
+
+TEST(ConversionRunTest, OutputGoesBesideTheInputNamedAtTheEnd)
+{
+    // The window's field can be edited while a conversion lets events through.
+    struct Renaming : RecordingContext
+    {
+        using RecordingContext::RecordingContext;
+        std::string next;
+        void PumpEvents() override { input = next; }
+    };
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("other").c_str(), 0700), 0);
+    Renaming ctx(dir.File("movie.srt"), 25);
+    ctx.next = dir.File("other/clip.srt");
+    WriteBytes(ctx.input, kTwoSubtitles);
+    ConvertSrtToMicroDvd(ctx);
+    EXPECT_EQ(ReadBytes(dir.File("other/clip.sub")),
+              CrLfLines({"{25}{62}Hello|world", "{75}{100}Bye"}));
+    EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt", "other"));
+    EXPECT_THAT(ctx.messages, ElementsAre("Completed!"));
+}
+
+TEST(ConversionRunTest, FaultOfTheInputIsReportedBeforeAnOutputThatCannotBeCreated)
+{
+    const struct
+    {
+        const char* input;
+        const char* message;
+    } cases[] = {
+        {"{1}{2}a\n{x}{2}b\n", "'x' is not a valid integer value"},
+        {"{1}{2}a\n{3}{4}b\n", "Cannot create file "},
+    };
+    for (const auto& row : cases) {
+        FileRun run("movie.sub", row.input);
+        ASSERT_EQ(::mkdir(run.dir.File("movie.srt").c_str(), 0700), 0);
+        const std::string message =
+            row.message + std::string(row.message[0] == 'C' ? run.dir.File("movie.srt") : "");
+        EXPECT_THAT([&] { ConvertMicroDvdToSrt(run.ctx); },
+                    ThrowsMessage<ConversionError>(StrEq(message)));
+        EXPECT_THAT(run.dir.Entries(), ElementsAre("movie.srt", "movie.sub"));
     }
 }
 

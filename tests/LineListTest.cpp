@@ -1,11 +1,18 @@
 #include "conversion/LineList.h"
 #include "conversion/ConversionError.h"
+#include "conversion/LineFile.h"
 #include "tests/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace marlune {
@@ -389,6 +396,97 @@ TEST(SaveLinesTest, MissingFolderCannotBeCreated)
 
 namespace marlune {
 namespace {
+
+TEST(SaveLinesTest, WritesAPipeInPlace)
+{
+    TempDir dir;
+    const std::string pipe = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(pipe, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    LineList list;
+    list.Append("one");
+    list.Append(std::string(100000, 'x'));
+    SaveLines(list, pipe);
+    reader.join();
+    EXPECT_EQ(received, CrLfLines({"one", std::string(100000, 'x')}));
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_THAT(dir.Entries(), ElementsAre("pipe"));
+}
+
+TEST(LineListTest, SendsAppendedItemsToAWriterAndKeepsNone)
+{
+    TempDir dir;
+    const std::string path = dir.File("out.sub");
+    LineList list;
+    {
+        LineWriter writer(path);
+        list.SendTo(&writer);
+        list.Append("one");
+        list.Append("{1}{2}", "two");
+        list.Append("");
+        EXPECT_EQ(list.Count(), 3u);
+        EXPECT_THAT([&] { (void)list.Item(0); },
+                    ThrowsMessage<ConversionError>(StrEq("List index out of bounds (0)")));
+        list.SendTo(nullptr);
+        EXPECT_THROW(list.Append("late"), std::logic_error);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        writer.Commit();
+    }
+    EXPECT_EQ(ReadBytes(path), CrLfLines({"one", "{1}{2}two", ""}));
+    EXPECT_EQ(list.Count(), 3u);
+
+    list.Clear();
+    list.Append("kept");
+    EXPECT_THAT(Items(list), ElementsAre("kept"));
+    LineWriter writer(dir.File("other.sub"));
+    EXPECT_THROW(list.SendTo(&writer), std::logic_error);
+}
+
+TEST(LineWriterTest, WriterLeftWithoutCommitLeavesEverythingAsItWas)
+{
+    for (const bool existing : {false, true}) {
+        TempDir dir;
+        const std::string path = dir.File("movie.srt");
+        if (existing)
+            WriteBytes(path, "old");
+        {
+            LineWriter writer(path);
+            for (int i = 0; i < 100000; ++i)
+                writer.Write("a line of the new file");
+            // The lines so far are in a hidden file beside the target.
+            EXPECT_EQ(dir.Entries().size(), existing ? 2u : 1u);
+        }
+        EXPECT_EQ(dir.Entries(),
+                  existing ? std::vector<std::string>{"movie.srt"} : std::vector<std::string>{});
+        if (existing) {
+            EXPECT_EQ(ReadBytes(path), "old");
+        }
+    }
+}
+
+TEST(LineWriterTest, CopiesEveryLineToAnotherWriter)
+{
+    TempDir dir;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.push_back(std::to_string(i));
+    lines.push_back(std::string(200000, 'y'));
+    lines.emplace_back("last");
+    {
+        LineWriter first(dir.File("first.sub"));
+        for (const std::string& line : lines)
+            first.Write(line);
+        LineWriter second(dir.File("second.sub"));
+        first.CopyTo(second);
+        second.Commit();
+    }
+    EXPECT_EQ(ReadBytes(dir.File("second.sub")), CrLfLines(lines));
+    EXPECT_THAT(dir.Entries(), ElementsAre("second.sub"));
+}
 
 TEST(HeartbeatTest, BeatsWhileALongFileIsReadSplitAndWritten)
 {

@@ -1,0 +1,299 @@
+#include "conversion/LineFile.h"
+
+#include "conversion/ConversionError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace marlune {
+
+namespace {
+
+constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
+
+// How much is read between two heartbeats.
+constexpr std::size_t kReadPiece = std::size_t{8} << 20;
+
+[[noreturn]] void ThrowWithPath(const char* prefix, const std::string& path)
+{
+    throw ConversionError(std::string(prefix) + path);
+}
+
+[[noreturn]] void ThrowCannotOpen(const std::string& path)
+{
+    ThrowWithPath("Cannot open file ", path);
+}
+
+[[noreturn]] void ThrowCannotCreate(const std::string& path)
+{
+    ThrowWithPath("Cannot create file ", path);
+}
+
+[[noreturn]] void ThrowWriteError()
+{
+    throw ConversionError("Stream write error");
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    int Get() const { return fd_; }
+
+    /// Closes the descriptor and reports whether the system accepted every byte written.
+    bool Close()
+    {
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        // A full disk shows as a short write first and ENOSPC (or EFBIG past a size limit)
+        // on the next; either way the file is incomplete.
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+/// Follows symbolic links from `path` to the name that finally holds the data, so that
+/// replacing the file keeps the link and changes what it points to.
+std::string ResolveLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path;
+        std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(length));
+        if (target.front() != '/')
+            target.insert(0, FolderOf(path) + '/');
+        path = std::move(target);
+    }
+    return path;
+}
+
+mode_t NewFileMode()
+{
+    // Read afresh each time: the process may change its mask between two saves.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+} // namespace
+
+void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
+        ThrowCannotOpen(path);
+    struct stat status;
+    if (::fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode))
+        ThrowCannotOpen(path);
+    // The old items go before the new bytes come, so that a file loaded again (the dialect is
+    // read first, then the conversion loads the file once more) is never held twice.
+    list.Clear();
+
+    // One byte more than the size, so that the read which finds the end needs no growing.
+    std::size_t capacity =
+        S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;
+    Buffer bytes(capacity, true);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == capacity) {
+            Buffer grown(capacity * 2);
+            std::memcpy(grown.Data(), bytes.Data(), size);
+            bytes = std::move(grown);
+            capacity *= 2;
+        }
+        const ssize_t got =
+            ::read(file.Get(), bytes.Data() + size, std::min(capacity - size, kReadPiece));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw ConversionError("Stream read error");
+        if (got == 0)
+            break;
+        size += static_cast<std::size_t>(got);
+        if (heartbeat)
+            heartbeat();
+    }
+    list.Adopt(std::move(bytes), size, heartbeat);
+}
+
+bool LineWriter::WritesInPlace(const std::string& path)
+{
+    struct stat existing;
+    return ::stat(ResolveLinks(path).c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode) &&
+           !S_ISREG(existing.st_mode);
+}
+
+LineWriter::LineWriter(const std::string& path, Heartbeat heartbeat)
+    : path_(path), target_(ResolveLinks(path)), heartbeat_(std::move(heartbeat)),
+      buffer_(kWriteBufferSize)
+{
+    struct stat existing;
+    replacing_ = ::stat(target_.c_str(), &existing) == 0;
+    if (!replacing_ && errno != ENOENT)
+        ThrowCannotCreate(path_);
+    if (replacing_) {
+        if (S_ISDIR(existing.st_mode))
+            ThrowCannotCreate(path_);
+        // There is nothing to rename over a device or a pipe.
+        if (!S_ISREG(existing.st_mode)) {
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd_ < 0)
+                ThrowCannotCreate(path_);
+            return;
+        }
+        // A file without any write permission stays read-only, even for the superuser.
+        if ((existing.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0)
+            ThrowCannotCreate(path_);
+    }
+
+    // The temporary name is hidden and says whose it is, should a crash leave it behind.
+    const std::size_t slash = target_.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const std::string name = target_.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string temporary = folder + "." + name.substr(0, 200) + ".marlune-XXXXXX";
+    fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        ThrowCannotCreate(path_);
+    temporary_ = std::move(temporary);
+    if (replacing_) {
+        // Only the superuser can give the file back to another owner; for anyone else the
+        // file is theirs already, so a refusal changes nothing.
+        [[maybe_unused]] const bool ownerKept =
+            ::fchown(fd_, existing.st_uid, existing.st_gid) == 0;
+        ::fchmod(fd_, existing.st_mode & 07777);
+    } else {
+        ::fchmod(fd_, NewFileMode());
+    }
+}
+
+LineWriter::~LineWriter()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+}
+
+bool LineWriter::Flush()
+{
+    if (!failed_ && !WriteAll(fd_, buffer_.Data(), used_))
+        failed_ = true;
+    used_ = 0;
+    if (heartbeat_)
+        heartbeat_();
+    return !failed_;
+}
+
+void LineWriter::Write(std::string_view first, std::string_view second)
+{
+    const std::size_t size = first.size() + second.size() + 2;
+    if (used_ + size > kWriteBufferSize) {
+        // After a failure nothing is written any more; the failure is reported at the end.
+        if (!Flush())
+            return;
+        if (size > kWriteBufferSize) {
+            failed_ = !WriteAll(fd_, first.data(), first.size()) ||
+                      !WriteAll(fd_, second.data(), second.size()) || !WriteAll(fd_, "\r\n", 2);
+            return;
+        }
+    }
+    char* at = buffer_.Data() + used_;
+    // An empty view may have no bytes at all to point to.
+    if (!first.empty())
+        at = std::copy(first.begin(), first.end(), at);
+    if (!second.empty())
+        at = std::copy(second.begin(), second.end(), at);
+    *at++ = '\r';
+    *at++ = '\n';
+    used_ += size;
+}
+
+void LineWriter::CopyTo(LineWriter& other)
+{
+    if (!Flush() || !other.Flush()) {
+        other.failed_ = true;
+        return;
+    }
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(fd_, other.buffer_.Data(), kWriteBufferSize, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            other.failed_ = other.failed_ || got < 0;
+            return;
+        }
+        other.used_ = static_cast<std::size_t>(got);
+        offset += got;
+        if (!other.Flush())
+            return;
+    }
+}
+
+void LineWriter::Commit()
+{
+    // The old file is only replaced once the new one is on the disk, so a power cut leaves
+    // one or the other.
+    const bool written = Flush() && (!replacing_ || temporary_.empty() || ::fsync(fd_) == 0);
+    const bool closed = ::close(std::exchange(fd_, -1)) == 0;
+    if (!written || !closed)
+        ThrowWriteError();
+    if (temporary_.empty())
+        return;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+        ThrowCannotCreate(path_);
+    temporary_.clear();
+}
+
+void SaveLines(const LineList& list, const std::string& path, const Heartbeat& heartbeat)
+{
+    LineWriter writer(path, heartbeat);
+    for (std::size_t i = 0; i < list.Count(); ++i)
+        writer.Write(list[i]);
+    writer.Commit();
+}
+
+} // namespace marlune
