@@ -132,6 +132,23 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     // read first, then the conversion loads the file once more) is never held twice.
     list.Clear();
 
+    // A large file is read where the system keeps it rather than copied into fresh memory.
+    if (S_ISREG(status.st_mode) && status.st_size > 0) {
+        Buffer mapped = Buffer::MapFile(file.Get(), static_cast<std::size_t>(status.st_size));
+        if (mapped.Size() > 0) {
+            for (std::size_t from = 0; from < mapped.Size(); from += kReadPiece) {
+                mapped.Populate(from, kReadPiece);
+                if (heartbeat)
+                    heartbeat();
+            }
+            list.Adopt(std::move(mapped), static_cast<std::size_t>(status.st_size), heartbeat);
+            if (list.Lost()) {
+                list.Clear();
+                throw ConversionError("Stream read error");
+            }
+            return;
+        }
+    }
     // One byte more than the size, so that the read which finds the end needs no growing.
     std::size_t capacity =
         S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;

@@ -211,7 +211,11 @@ std::string_view LineList::operator[](std::size_t index) const
         if (found != replaced_.end())
             return found->second;
     }
-    return MoveTo(index).item;
+    const std::string_view item = MoveTo(index).item;
+    // Bytes the file lost since it was loaded read as zeros; they must not be taken for text.
+    if (Lost())
+        throw ConversionError("Stream read error");
+    return item;
 }
 
 void LineList::Replace(std::size_t index, std::string_view text)

@@ -49,7 +49,8 @@ public:
     std::string_view Item(std::size_t index) const;
 
     /// Returns item `index` without checking it; `index` must be below Count(), and the list
-    /// must keep its items.
+    /// must keep its items. Throws "Stream read error" when the file the list was loaded
+    /// from has lost bytes since (see Lost()).
     std::string_view operator[](std::size_t index) const;
 
     /// Replaces item `index` with `text`; throws as Item() does for a bad index.
@@ -63,6 +64,10 @@ public:
 
     /// Removes every item.
     void Clear();
+
+    /// Returns whether the file the list was loaded from, and still reads its lines from, was
+    /// cut short meanwhile by another program.
+    bool Lost() const { return loaded_ && segments_[0].bytes.Lost(); }
 
     /// Hands every item appended from now on to `writer` as a line instead of keeping it,
     /// until SendTo(nullptr); an empty list only. Until it is cleared, the list then counts

@@ -345,6 +345,26 @@ TEST(ConversionRunTest, OutputGoesBesideTheInputNamedAtTheEnd)
     EXPECT_THAT(ctx.messages, ElementsAre("Completed!"));
 }
 
+TEST(ConversionRunTest, InputCutShortDuringTheConversionFailsAndWritesNothing)
+{
+    // Another program empties the input while the conversion lets events through.
+    struct Cutting : RecordingContext
+    {
+        using RecordingContext::RecordingContext;
+        void PumpEvents() override { ::truncate(input.c_str(), 0); }
+    };
+    TempDir dir;
+    Cutting ctx(dir.File("movie.srt"), 25);
+    std::string input;
+    while (input.size() < (6u << 20))
+        input += "00:00:01,000 --> 00:00:02,000\nsubtitle\n";
+    WriteBytes(ctx.input, input);
+    EXPECT_THAT([&] { ConvertSrtToMicroDvd(ctx); },
+                ThrowsMessage<ConversionError>(StrEq("Stream read error")));
+    EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt"));
+    EXPECT_THAT(ctx.messages, IsEmpty());
+}
+
 TEST(ConversionRunTest, FaultOfTheInputIsReportedBeforeAnOutputThatCannotBeCreated)
 {
     const struct

@@ -488,6 +488,36 @@ TEST(LineWriterTest, CopiesEveryLineToAnotherWriter)
     EXPECT_THAT(dir.Entries(), ElementsAre("second.sub"));
 }
 
+TEST(LoadLinesTest, FileCutShortWhileLoadedFailsToReadInsteadOfStopping)
+{
+    TempDir dir;
+    const std::string path = dir.File("big.srt");
+    // Large enough to be read where the system keeps it.
+    std::string bytes;
+    while (bytes.size() < (6u << 20))
+        bytes.append("00:00:01,000 --> 00:00:02,000\r\n");
+    WriteBytes(path, bytes);
+    for (const off_t cutTo : {off_t{0}, off_t{3} << 20}) {
+        LineList list;
+        LoadLines(list, path);
+        const std::size_t count = list.Count();
+        ASSERT_EQ(count, bytes.size() / 31);
+        ASSERT_EQ(::truncate(path.c_str(), cutTo), 0);
+        EXPECT_THAT(
+            [&] {
+                for (std::size_t i = 0; i < count; ++i)
+                    EXPECT_EQ(list[i], "00:00:01,000 --> 00:00:02,000");
+            },
+            ThrowsMessage<ConversionError>(StrEq("Stream read error")));
+        EXPECT_TRUE(list.Lost());
+        WriteBytes(path, bytes);
+        // Loaded again, the file reads as it is now.
+        LoadLines(list, path);
+        EXPECT_FALSE(list.Lost());
+        EXPECT_EQ(list.Item(count - 1), "00:00:01,000 --> 00:00:02,000");
+    }
+}
+
 TEST(HeartbeatTest, BeatsWhileALongFileIsReadSplitAndWritten)
 {
     TempDir dir;
