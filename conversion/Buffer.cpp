@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
-#include <cstdint>
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
@@ -22,7 +21,7 @@ constexpr std::size_t kMappedFrom = std::size_t{4} << 20;
 // puts zeros in place of what was lost, and raises the file's flag.
 struct GuardedFile
 {
-    std::atomic<std::uintptr_t> start{0};
+    std::atomic<char*> start{nullptr};
     std::atomic<std::size_t> size{0};
     std::atomic<bool> lost{false};
 };
@@ -30,19 +29,19 @@ struct GuardedFile
 std::array<GuardedFile, 16> guardedFiles;
 std::mutex guardedFilesMutex;
 struct sigaction previousBusAction;
-std::uintptr_t pageSize = 4096;
+std::ptrdiff_t pageSize = 4096;
 
 void OnBusError(int signal, siginfo_t* info, void* context)
 {
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const auto* address = static_cast<const char*>(info->si_addr);
     for (GuardedFile& file : guardedFiles) {
-        const std::uintptr_t start = file.start.load();
+        char* const start = file.start.load();
         const std::size_t size = file.size.load();
-        if (start == 0 || address < start || address - start >= size)
+        if (start == nullptr || address < start || address >= start + size)
             continue;
-        // What follows the lost page is past the end as well.
-        const std::uintptr_t from = address & ~(pageSize - 1);
-        if (::mmap(reinterpret_cast<void*>(from), start + size - from, PROT_READ,
+        // What follows the lost page is past the end as well. The mapping starts on a page.
+        char* const from = start + ((address - start) & ~(pageSize - 1));
+        if (::mmap(from, size - static_cast<std::size_t>(from - start), PROT_READ,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
             break;
         file.lost.store(true);
@@ -65,7 +64,7 @@ std::atomic<bool>* Guard(void* start, std::size_t size)
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
-        pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        pageSize = ::sysconf(_SC_PAGESIZE);
         struct sigaction action = {};
         action.sa_sigaction = OnBusError;
         action.sa_flags = SA_SIGINFO;
@@ -74,11 +73,11 @@ std::atomic<bool>* Guard(void* start, std::size_t size)
     });
     const std::lock_guard lock(guardedFilesMutex);
     for (GuardedFile& file : guardedFiles) {
-        if (file.start.load() != 0)
+        if (file.start.load() != nullptr)
             continue;
         file.lost.store(false);
         file.size.store(size);
-        file.start.store(reinterpret_cast<std::uintptr_t>(start));
+        file.start.store(static_cast<char*>(start));
         return &file.lost;
     }
     return nullptr;
@@ -89,7 +88,7 @@ void Unguard(std::atomic<bool>* lost)
     const std::lock_guard lock(guardedFilesMutex);
     for (GuardedFile& file : guardedFiles) {
         if (&file.lost == lost)
-            file.start.store(0);
+            file.start.store(nullptr);
     }
 }
 
@@ -134,7 +133,7 @@ void Buffer::Populate(std::size_t from, std::size_t size) const
     if (lost_ == nullptr || from >= size_)
         return;
     // Whole pages only; an older kernel without MADV_POPULATE_READ faults them in as read.
-    const std::size_t start = from & ~(pageSize - 1);
+    const std::size_t start = from & ~static_cast<std::size_t>(pageSize - 1);
     [[maybe_unused]] const int refused =
         ::madvise(data_ + start, std::min(size, size_ - from) + (from - start), MADV_POPULATE_READ);
 }

@@ -472,6 +472,7 @@ TEST(LineWriterTest, CopiesEveryLineToAnotherWriter)
 {
     TempDir dir;
     std::vector<std::string> lines;
+    lines.reserve(20002);
     for (int i = 0; i < 20000; ++i)
         lines.push_back(std::to_string(i));
     lines.push_back(std::string(200000, 'y'));
