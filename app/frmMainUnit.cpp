@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 
@@ -113,7 +115,15 @@ public:
 
     void ShowCount(std::string_view text) override
     {
-        count_.assign(text);
+        // Once a line: a count fits in a place of its own, where a string's assign costs
+        // more than the conversion of a short line.
+        if (text.size() <= countDigits_.size()) {
+            countSize_ = text.size();
+            std::copy(text.begin(), text.end(), countDigits_.begin());
+        } else {
+            countSize_ = kLongCount;
+            count_.assign(text);
+        }
         countDue_ = true;
     }
 
@@ -147,8 +157,11 @@ public:
         }
         if (countDue_) {
             countDue_ = false;
+            const std::string_view count = countSize_ == kLongCount
+                                               ? std::string_view(count_)
+                                               : std::string_view(countDigits_.data(), countSize_);
             form_.laCnt->setText(
-                QString::fromUtf8(count_.data(), static_cast<qsizetype>(count_.size())));
+                QString::fromUtf8(count.data(), static_cast<qsizetype>(count.size())));
             form_.PlaceCountLabel();
         }
     }
@@ -163,6 +176,9 @@ private:
     std::int64_t scale_ = 1;
     std::int64_t position_ = 0;
     bool positionDue_ = false;
+    static constexpr std::size_t kLongCount = ~std::size_t{0};
+    std::array<char, 24> countDigits_ = {};
+    std::size_t countSize_ = 0;
     std::string count_;
     bool countDue_ = false;
     std::uint32_t positionCalls_ = 0;
