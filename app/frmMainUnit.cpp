@@ -25,10 +25,31 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <immintrin.h>
 
 namespace marlune {
 
 namespace {
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void ZeroUpperVectorHalves()
+{
+    _mm256_zeroupper();
+}
+#endif
+
+/// Clears the upper halves of the AVX registers where the processor has them. Some libraries
+/// that Qt runs leave data there, and until it is cleared every SSE instruction of code built
+/// for plain x86-64, the conversion's included, waits on those halves: a conversion in the
+/// window took a third longer than the same conversion before Qt had started.
+void ClearUpperVectorHalves()
+{
+#if defined(__x86_64__)
+    static const bool hasAvx = __builtin_cpu_supports("avx");
+    if (hasAvx)
+        ZeroUpperVectorHalves();
+#endif
+}
 
 constexpr int kClientWidth = 227;
 constexpr int kClientHeight = 216;
@@ -135,6 +156,7 @@ public:
             return;
         Show();
         QApplication::processEvents();
+        ClearUpperVectorHalves();
         shown_ = pumped_ = Clock::now();
     }
 
@@ -144,6 +166,7 @@ public:
         Show();
         form_.PB->repaint();
         form_.laCnt->repaint();
+        ClearUpperVectorHalves();
         shown_ = Clock::now();
     }
 
@@ -422,6 +445,7 @@ void TfrmMain::btConvClick(QObject*)
         if (closeRequested_)
             close();
     };
+    ClearUpperVectorHalves();
     try {
         Convert(*context_, rbS1->isChecked() ? Direction::SrtToSub : Direction::SubToSrt);
     } catch (...) {
