@@ -51,12 +51,13 @@ ConversionRun::~ConversionRun()
 void ConversionRun::Finish()
 {
     // The path is read again: the window's field may have changed while events were handled,
-    // and the output goes beside the input it names now.
+    // and the output goes beside the input it names now. What was written is copied there,
+    // or into the target itself should it have become a device or a pipe meanwhile.
     const std::string target = ReplaceExtension(ctx_.InputPath(), ext_);
     const Heartbeat heartbeat = [this] { ctx_.Progress().Heartbeat(); };
     if (!writer_) {
         SaveLines(ctx_.OutputLines(), target, heartbeat);
-    } else if (writer_->Path() == target) {
+    } else if (writer_->Path() == target && !LineWriter::WritesInPlace(target)) {
         writer_->Commit();
     } else {
         LineWriter moved(target, heartbeat);

@@ -292,6 +292,13 @@ void LineWriter::CopyTo(LineWriter& other)
 
 void LineWriter::Commit()
 {
+    // A conversion writes for a while: a target that has since become a folder or read-only
+    // is refused now as it would have been at the start.
+    struct stat existing;
+    if (!temporary_.empty() && ::stat(target_.c_str(), &existing) == 0 &&
+        (S_ISDIR(existing.st_mode) || (existing.st_mode & 0222) == 0 ||
+         ::access(target_.c_str(), W_OK) != 0))
+        ThrowCannotCreate(path_);
     // The old file is only replaced once the new one is on the disk, so a power cut leaves
     // one or the other.
     const bool written = Flush() && (!replacing_ || temporary_.empty() || ::fsync(fd_) == 0);

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -363,6 +364,61 @@ TEST(ConversionRunTest, InputCutShortDuringTheConversionFailsAndWritesNothing)
                 ThrowsMessage<ConversionError>(StrEq("Stream read error")));
     EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt"));
     EXPECT_THAT(ctx.messages, IsEmpty());
+}
+
+TEST(ConversionRunTest, OutputMadeReadOnlyDuringTheConversionIsLeftAlone)
+{
+    // Another program takes the write permission away while the conversion runs.
+    struct Protecting : RecordingContext
+    {
+        using RecordingContext::RecordingContext;
+        std::string output;
+        void PumpEvents() override { ::chmod(output.c_str(), 0444); }
+    };
+    TempDir dir;
+    Protecting ctx(dir.File("movie.srt"), 25);
+    ctx.output = dir.File("movie.sub");
+    WriteBytes(ctx.input, kTwoSubtitles);
+    WriteBytes(dir.File("movie.sub"), "old");
+    EXPECT_THAT(
+        [&] { ConvertSrtToMicroDvd(ctx); },
+        ThrowsMessage<ConversionError>(StrEq("Cannot create file " + dir.File("movie.sub"))));
+    EXPECT_EQ(ReadBytes(dir.File("movie.sub")), "old");
+    EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt", "movie.sub"));
+}
+
+TEST(ConversionRunTest, OutputThatBecomesAPipeDuringTheConversionIsWrittenInPlace)
+{
+    // Another program puts a pipe where the output goes, and holds it open to read it.
+    struct Piping : RecordingContext
+    {
+        using RecordingContext::RecordingContext;
+        std::string output;
+        int pipe = -1;
+        void PumpEvents() override
+        {
+            if (pipe >= 0)
+                return;
+            std::filesystem::remove(output);
+            ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+            pipe = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+    };
+    TempDir dir;
+    Piping ctx(dir.File("movie.srt"), 25);
+    ctx.output = dir.File("movie.sub");
+    WriteBytes(ctx.input, kTwoSubtitles);
+    ConvertSrtToMicroDvd(ctx);
+    ASSERT_GE(ctx.pipe, 0);
+    // The few bytes wait in the pipe.
+    char received[256];
+    const ssize_t got = ::read(ctx.pipe, received, sizeof received);
+    ::close(ctx.pipe);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(received, static_cast<std::size_t>(got)),
+              CrLfLines({"{25}{62}Hello|world", "{75}{100}Bye"}));
+    EXPECT_TRUE(std::filesystem::is_fifo(ctx.output));
+    EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt", "movie.sub"));
 }
 
 TEST(ConversionRunTest, FaultOfTheInputIsReportedBeforeAnOutputThatCannotBeCreated)
