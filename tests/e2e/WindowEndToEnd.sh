@@ -54,10 +54,16 @@ xauth -q add "$DISPLAY" . "$cookie"
 printf '1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nworld\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nBye\r\n' \
     >"$work/movie.srt"
 
-# Waits until a window whose title matches $1 is mapped, and prints its id.
+# Waits until a window whose title matches $1 is mapped, and prints its id. A first start on a
+# busy machine (cold caches, other tests running) can take several seconds.
 wait_for_window() {
     local id
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
+        # Called in a subshell, which cannot wait for marlune: it can only see it has ended.
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "marlune ended before a window named '$1' appeared" >&2
+            return 1
+        fi
         id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
         if [[ -n $id ]]; then
             echo "$id"
