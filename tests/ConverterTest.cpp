@@ -372,12 +372,12 @@ TEST(ConversionRunTest, OutputMadeReadOnlyDuringTheConversionIsLeftAlone)
     struct Protecting : RecordingContext
     {
         using RecordingContext::RecordingContext;
-        std::string output;
-        void PumpEvents() override { ::chmod(output.c_str(), 0444); }
+        std::string target;
+        void PumpEvents() override { ::chmod(target.c_str(), 0444); }
     };
     TempDir dir;
     Protecting ctx(dir.File("movie.srt"), 25);
-    ctx.output = dir.File("movie.sub");
+    ctx.target = dir.File("movie.sub");
     WriteBytes(ctx.input, kTwoSubtitles);
     WriteBytes(dir.File("movie.sub"), "old");
     EXPECT_THAT(
@@ -393,20 +393,20 @@ TEST(ConversionRunTest, OutputThatBecomesAPipeDuringTheConversionIsWrittenInPlac
     struct Piping : RecordingContext
     {
         using RecordingContext::RecordingContext;
-        std::string output;
+        std::string target;
         int pipe = -1;
         void PumpEvents() override
         {
-            if (pipe >= 0)
+            if (std::filesystem::is_fifo(target))
                 return;
-            std::filesystem::remove(output);
-            ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
-            pipe = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            std::filesystem::remove(target);
+            ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+            pipe = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         }
     };
     TempDir dir;
     Piping ctx(dir.File("movie.srt"), 25);
-    ctx.output = dir.File("movie.sub");
+    ctx.target = dir.File("movie.sub");
     WriteBytes(ctx.input, kTwoSubtitles);
     ConvertSrtToMicroDvd(ctx);
     ASSERT_GE(ctx.pipe, 0);
@@ -417,7 +417,7 @@ TEST(ConversionRunTest, OutputThatBecomesAPipeDuringTheConversionIsWrittenInPlac
     ASSERT_GT(got, 0);
     EXPECT_EQ(std::string(received, static_cast<std::size_t>(got)),
               CrLfLines({"{25}{62}Hello|world", "{75}{100}Bye"}));
-    EXPECT_TRUE(std::filesystem::is_fifo(ctx.output));
+    EXPECT_TRUE(std::filesystem::is_fifo(ctx.target));
     EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt", "movie.sub"));
 }
 
