@@ -138,13 +138,11 @@ public:
     {
         // Once a line: a count fits in a place of its own, where a string's assign costs
         // more than the conversion of a short line.
-        if (text.size() <= countDigits_.size()) {
-            countSize_ = text.size();
+        countSize_ = text.size();
+        if (countSize_ <= countDigits_.size())
             std::copy(text.begin(), text.end(), countDigits_.begin());
-        } else {
-            countSize_ = kLongCount;
+        else
             count_.assign(text);
-        }
         countDue_ = true;
     }
 
@@ -180,9 +178,9 @@ public:
         }
         if (countDue_) {
             countDue_ = false;
-            const std::string_view count = countSize_ == kLongCount
-                                               ? std::string_view(count_)
-                                               : std::string_view(countDigits_.data(), countSize_);
+            const std::string_view count = countSize_ <= countDigits_.size()
+                                               ? std::string_view(countDigits_.data(), countSize_)
+                                               : std::string_view(count_);
             form_.laCnt->setText(
                 QString::fromUtf8(count.data(), static_cast<qsizetype>(count.size())));
             form_.PlaceCountLabel();
@@ -199,7 +197,7 @@ private:
     std::int64_t scale_ = 1;
     std::int64_t position_ = 0;
     bool positionDue_ = false;
-    static constexpr std::size_t kLongCount = ~std::size_t{0};
+    // The count shown last: in countDigits_ when it fits there, in count_ when longer.
     std::array<char, 24> countDigits_ = {};
     std::size_t countSize_ = 0;
     std::string count_;

@@ -34,6 +34,11 @@ constexpr std::size_t kReadPiece = std::size_t{8} << 20;
     ThrowWithPath("Cannot create file ", path);
 }
 
+[[noreturn]] void ThrowReadError()
+{
+    throw ConversionError("Stream read error");
+}
+
 [[noreturn]] void ThrowWriteError()
 {
     throw ConversionError("Stream write error");
@@ -52,13 +57,6 @@ public:
     }
 
     int Get() const { return fd_; }
-
-    /// Closes the descriptor and reports whether the system accepted every byte written.
-    bool Close()
-    {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
 
 private:
     int fd_;
@@ -110,6 +108,13 @@ std::string ResolveLinks(std::string path)
     return path;
 }
 
+/// Returns whether the existing file `target` may not be replaced: one without any write
+/// permission stays read-only, even for the superuser.
+bool WriteProtected(const std::string& target, const struct stat& existing)
+{
+    return (existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0;
+}
+
 mode_t NewFileMode()
 {
     // Read afresh each time: the process may change its mask between two saves.
@@ -144,7 +149,7 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
             list.Adopt(std::move(mapped), static_cast<std::size_t>(status.st_size), heartbeat);
             if (list.Lost()) {
                 list.Clear();
-                throw ConversionError("Stream read error");
+                ThrowReadError();
             }
             return;
         }
@@ -166,7 +171,7 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw ConversionError("Stream read error");
+            ThrowReadError();
         if (got == 0)
             break;
         size += static_cast<std::size_t>(got);
@@ -201,8 +206,7 @@ LineWriter::LineWriter(const std::string& path, Heartbeat heartbeat)
                 ThrowCannotCreate(path_);
             return;
         }
-        // A file without any write permission stays read-only, even for the superuser.
-        if ((existing.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0)
+        if (WriteProtected(target_, existing))
             ThrowCannotCreate(path_);
     }
 
@@ -296,8 +300,7 @@ void LineWriter::Commit()
     // is refused now as it would have been at the start.
     struct stat existing;
     if (!temporary_.empty() && ::stat(target_.c_str(), &existing) == 0 &&
-        (S_ISDIR(existing.st_mode) || (existing.st_mode & 0222) == 0 ||
-         ::access(target_.c_str(), W_OK) != 0))
+        (S_ISDIR(existing.st_mode) || WriteProtected(target_, existing)))
         ThrowCannotCreate(path_);
     // The old file is only replaced once the new one is on the disk, so a power cut leaves
     // one or the other.

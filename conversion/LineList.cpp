@@ -63,9 +63,8 @@ const char* SkipLineEnd(const char* stop, const char* end)
     return stop;
 }
 
-// An appended item is laid after its length times two, seven bits to a byte, lowest first,
-// the top bit set on every byte but the last. An odd number there instead is a gap left by
-// a shorter replacement: half of it is how many bytes to skip, its own bytes included.
+// An appended item is laid after its length, seven bits to a byte, lowest first, the top bit
+// set on every byte but the last.
 
 std::size_t LengthBytes(std::uint64_t length)
 {
@@ -118,31 +117,24 @@ LineList& LineList::operator=(LineList&& other) noexcept
     return *this;
 }
 
-std::string_view LineList::ReadAt(Place& place, const char*& record) const
+std::string_view LineList::ReadAt(Place& place) const
 {
-    for (;;) {
-        const Segment& segment = segments_[place.segment];
-        const char* const end = segment.bytes.Data() + segment.used;
-        if (place.at == end) {
-            ++place.segment;
-            place.at = segments_[place.segment].bytes.Data();
-            continue;
-        }
-        record = place.at;
-        if (HoldsLines(place.segment)) {
-            const char* const stop = FindLineEnd(record, end);
-            place.at = SkipLineEnd(stop, end);
-            return {record, static_cast<std::size_t>(stop - record)};
-        }
-        const std::uint64_t length = ReadLength(place.at);
-        if ((length & 1) != 0) {
-            place.at = record + (length >> 1);
-            continue;
-        }
-        const char* const start = place.at;
-        place.at += length >> 1;
-        return {start, static_cast<std::size_t>(length >> 1)};
+    const char* end = segments_[place.segment].bytes.Data() + segments_[place.segment].used;
+    if (place.at == end) {
+        ++place.segment;
+        place.at = segments_[place.segment].bytes.Data();
+        end = place.at + segments_[place.segment].used;
     }
+    const char* const start = place.at;
+    if (HoldsLines(place.segment)) {
+        const char* const stop = FindLineEnd(start, end);
+        place.at = SkipLineEnd(stop, end);
+        return {start, static_cast<std::size_t>(stop - start)};
+    }
+    const auto length = static_cast<std::size_t>(ReadLength(place.at));
+    const char* const text = place.at;
+    place.at += length;
+    return {text, length};
 }
 
 const LineList::Cursor& LineList::MoveTo(std::size_t index) const
@@ -151,8 +143,7 @@ const LineList::Cursor& LineList::MoveTo(std::size_t index) const
         return cursor_;
     // Reading in order: the next item starts where the cursor's ends.
     if (index == cursor_.index + 1 && cursor_.index != kNowhere) {
-        cursor_.item = ReadAt(cursor_.next, cursor_.record);
-        cursor_.segment = cursor_.next.segment;
+        cursor_.item = ReadAt(cursor_.next);
         cursor_.index = index;
         return cursor_;
     }
@@ -165,14 +156,13 @@ const LineList::Cursor& LineList::MoveTo(std::size_t index) const
         place = noted_[index / kNoteEvery];
         at = index - index % kNoteEvery;
     }
-    const char* record = nullptr;
     std::string_view item;
     for (;; ++at) {
-        item = ReadAt(place, record);
+        item = ReadAt(place);
         if (at == index)
             break;
     }
-    cursor_ = {index, item, place.segment, record, place};
+    cursor_ = {index, item, place};
     return cursor_;
 }
 
@@ -223,23 +213,8 @@ void LineList::Replace(std::size_t index, std::string_view text)
     const std::string_view old = Item(index);
     if (text.data() == old.data() && text.size() == old.size())
         return;
-    const Cursor& found = MoveTo(index);
-    if (HoldsLines(found.segment) || replaced_.count(index) != 0 || text.size() > old.size()) {
-        replaced_[index] = replacements_.emplace_back(text);
-        return;
-    }
-    // The new text fits in the item's own record: it goes there after its length, and what
-    // is left of the record becomes a gap that reading skips.
-    char* const record = const_cast<char*>(found.record);
-    const char* const end = old.data() + old.size();
-    const std::uint64_t length = 2 * std::uint64_t{text.size()};
-    char* const start = record + LengthBytes(length);
-    std::memmove(start, text.data(), text.size());
-    WriteLength(record, length);
-    char* const gap = start + text.size();
-    if (gap < end)
-        WriteLength(gap, 2 * static_cast<std::uint64_t>(end - gap) + 1);
-    cursor_ = {};
+    // The text is copied before anything else changes: it may be a piece of an item.
+    replaced_[index] = replacements_.emplace_back(text);
 }
 
 void LineList::Append(std::string_view text)
@@ -256,7 +231,7 @@ void LineList::Append(std::string_view first, std::string_view second)
         ++count_;
         return;
     }
-    const std::uint64_t length = 2 * std::uint64_t{first.size() + second.size()};
+    const std::uint64_t length = std::uint64_t{first.size()} + second.size();
     const std::size_t recordSize = LengthBytes(length) + first.size() + second.size();
     char* const record = MakeRoom(recordSize);
     NoteItem({segments_.size() - 1, record});

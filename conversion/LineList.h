@@ -27,8 +27,7 @@ using Heartbeat = std::function<void()>;
 /// place. Reading therefore moves a cursor inside the list, so one list must not be read from
 /// two threads at once.
 ///
-/// An item stays valid until the list is cleared or loaded again; an item that is replaced
-/// may change in place.
+/// An item stays valid until the list is cleared or loaded again.
 ///
 /// A list can also send the items appended to it straight to a file, keeping none of them.
 class LineList
@@ -100,14 +99,12 @@ private:
     {
         std::size_t index = kNowhere;
         std::string_view item;
-        // The item's segment, where its record starts, and where the next item starts.
-        std::size_t segment = 0;
-        const char* record = nullptr;
+        // Where the next item starts.
         Place next;
     };
 
     bool HoldsLines(std::size_t segment) const { return segment == 0 && loaded_; }
-    std::string_view ReadAt(Place& place, const char*& record) const;
+    std::string_view ReadAt(Place& place) const;
     const Cursor& MoveTo(std::size_t index) const;
     void NoteItem(const Place& place);
     char* MakeRoom(std::size_t size);
@@ -121,7 +118,7 @@ private:
     LineWriter* sink_ = nullptr;
     bool sent_ = false;
     mutable Cursor cursor_;
-    // Items replaced by texts that cannot be written over the item itself.
+    // Replaced items, and the texts that replace them.
     std::map<std::size_t, std::string_view> replaced_;
     std::list<std::string> replacements_;
 };
