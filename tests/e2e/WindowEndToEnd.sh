@@ -25,13 +25,15 @@ export XDG_CONFIG_HOME=$work/config
 # Starts a private X server. Xvfb picks a display nobody listens on (other servers on this
 # machine, in other containers too, may hold the low numbers) and reports it once it
 # accepts connections. The server takes every cookie in the file, the clients look theirs
-# up by display, so the cookie goes in twice.
+# up by display, so the cookie goes in twice. Without -noreset the server starts afresh each
+# time its last client leaves, and refuses connections meanwhile: an xdotool search that ends
+# just as marlune starts left marlune unable to connect.
 export XAUTHORITY=$work/Xauthority
 cookie=$(mcookie)
 touch "$XAUTHORITY"
 xauth -q add :0 . "$cookie"
 : >"$work/display"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -auth "$XAUTHORITY" \
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset -auth "$XAUTHORITY" \
     3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do
