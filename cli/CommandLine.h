@@ -21,7 +21,8 @@ struct CommandLine
 
     Action action = Action::Convert;
     std::optional<Direction> direction;
-    Extended frameRate = 23976.0L / 1000;
+    /// The rate --fps gives; without it, each file's declared rate, else 23.976.
+    std::optional<Extended> frameRate;
     bool open = false;
     bool verbose = false;
     std::vector<std::string> files;

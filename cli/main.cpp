@@ -2,6 +2,7 @@
 #include "cli/TerminalProgress.h"
 #include "components/ProgramVersion.h"
 #include "conversion/ConversionError.h"
+#include "conversion/DeclaredFrameRate.h"
 #include "conversion/Text.h"
 
 #include <csignal>
@@ -57,9 +58,10 @@ public:
     {
     }
 
-    void SetInput(std::string path)
+    void SetInput(std::string path, Extended frameRate)
     {
         input_ = std::move(path);
+        frameRate_ = frameRate;
         finished_ = false;
     }
 
@@ -68,7 +70,7 @@ public:
 
     std::string InputPath() const override { return input_; }
     bool OpenAfter() const override { return options_.open; }
-    Extended FrameRate() const override { return options_.frameRate; }
+    Extended FrameRate() const override { return frameRate_; }
     LineList& SourceLines() override { return source_; }
     LineList& OutputLines() override { return output_; }
     ConversionProgress& Progress() override { return progress_; }
@@ -86,6 +88,7 @@ private:
     const CommandLine& options_;
     TerminalProgress& progress_;
     std::string input_;
+    Extended frameRate_ = 0;
     bool finished_ = false;
     LineList source_;
     LineList output_;
@@ -98,10 +101,15 @@ int UsageError(const std::string& problem)
     return 2;
 }
 
-void ReportFailure(TerminalProgress& progress, const std::string& file, const std::string& message)
+void ReportFailure(TerminalProgress& progress, const std::string& file, const std::string& message,
+                   std::size_t line = 0)
 {
     progress.Clear();
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), message.c_str());
+    // FILE:LINE: is where editors and IDEs jump to.
+    if (line != 0)
+        std::fprintf(stderr, "%s: %s:%zu: %s\n", kProgram, file.c_str(), line, message.c_str());
+    else
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), message.c_str());
 }
 
 std::string MissingInputMessage(const std::string& file)
@@ -121,9 +129,16 @@ int Run(const CommandLine& options)
         const std::string& file = options.files[i];
         const Direction direction = options.direction.value_or(DirectionForPath(file));
         progress.BeginFile(i);
-        ctx.SetInput(file);
+        // A file that declares its rate in its first line is converted at that rate, unless
+        // --fps says otherwise.
+        ctx.SetInput(
+            file, options.frameRate.value_or(DeclaredFrameRate(file).value_or(kDefaultFrameRate)));
         try {
             Convert(ctx, direction);
+        } catch (const ConversionError& error) {
+            ReportFailure(progress, file, error.what(), error.Line());
+            failed = true;
+            continue;
         } catch (const std::exception& error) {
             ReportFailure(progress, file, error.what());
             failed = true;

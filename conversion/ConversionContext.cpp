@@ -25,6 +25,9 @@ ConversionRun::ConversionRun(ConversionContext& ctx, std::int64_t shortfall, std
     LineList& output = ctx_.OutputLines();
     output.Clear();
     LoadLines(ctx_.SourceLines(), input, [this] { ctx_.Progress().Heartbeat(); });
+    // An input that started with a byte-order mark gives an output that starts with one, so
+    // that whatever reads it next knows the text for UTF-8 as well.
+    output.SetByteOrderMark(ctx_.SourceLines().ByteOrderMark());
     ctx_.Progress().SetPosition(0);
     ctx_.Progress().SetMax(static_cast<std::int64_t>(ctx_.SourceLines().Count()) - shortfall);
 
@@ -39,6 +42,8 @@ ConversionRun::ConversionRun(ConversionContext& ctx, std::int64_t shortfall, std
     } catch (const ConversionError&) {
         return;
     }
+    if (output.ByteOrderMark())
+        writer_->WriteByteOrderMark();
     output.SendTo(writer_.get());
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 
 namespace marlune {
 
@@ -9,6 +11,31 @@ class ConversionError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+
+    /// Makes the failure `message` that comes from line `line` (1-based) of the input.
+    ConversionError(const std::string& message, std::size_t line)
+        : std::runtime_error(message), line_(line)
+    {
+    }
+
+    /// Returns the 1-based line of the input the failure comes from, or 0 for none.
+    std::size_t Line() const { return line_; }
+
+private:
+    std::size_t line_ = 0;
 };
+
+/// Returns what `work` returns; a ConversionError it throws is thrown again as coming from
+/// the input line of 0-based `index`.
+template <typename Work> auto RunOnLine(std::size_t index, Work&& work)
+{
+    try {
+        return work();
+    } catch (const ConversionError& error) {
+        if (error.Line() != 0)
+            throw;
+        throw ConversionError(error.what(), index + 1);
+    }
+}
 
 } // namespace marlune

@@ -1,6 +1,7 @@
 #include "conversion/LineFile.h"
 
 #include "conversion/ConversionError.h"
+#include "conversion/TextForm.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +124,34 @@ mode_t NewFileMode()
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+/// Reads every byte of `fd` into `bytes`, growing it as needed; returns how many there are.
+std::size_t ReadAll(int fd, const struct stat& status, Buffer& bytes, const Heartbeat& heartbeat)
+{
+    // One byte more than the size, so that the read which finds the end needs no growing.
+    std::size_t capacity =
+        S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;
+    bytes = Buffer(capacity, true);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == capacity) {
+            Buffer grown(capacity * 2);
+            std::memcpy(grown.Data(), bytes.Data(), size);
+            bytes = std::move(grown);
+            capacity *= 2;
+        }
+        const ssize_t got = ::read(fd, bytes.Data() + size, std::min(capacity - size, kReadPiece));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ThrowReadError();
+        if (got == 0)
+            return size;
+        size += static_cast<std::size_t>(got);
+        if (heartbeat)
+            heartbeat();
+    }
+}
+
 } // namespace
 
 void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat)
@@ -138,47 +167,40 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     list.Clear();
 
     // A large file is read where the system keeps it rather than copied into fresh memory.
-    if (S_ISREG(status.st_mode) && status.st_size > 0) {
-        Buffer mapped = Buffer::MapFile(file.Get(), static_cast<std::size_t>(status.st_size));
-        if (mapped.Size() > 0) {
-            for (std::size_t from = 0; from < mapped.Size(); from += kReadPiece) {
-                mapped.Populate(from, kReadPiece);
-                if (heartbeat)
-                    heartbeat();
-            }
-            list.Adopt(std::move(mapped), static_cast<std::size_t>(status.st_size), heartbeat);
-            if (list.Lost()) {
-                list.Clear();
-                ThrowReadError();
-            }
-            return;
-        }
-    }
-    // One byte more than the size, so that the read which finds the end needs no growing.
-    std::size_t capacity =
-        S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;
-    Buffer bytes(capacity, true);
+    Buffer bytes;
     std::size_t size = 0;
-    for (;;) {
-        if (size == capacity) {
-            Buffer grown(capacity * 2);
-            std::memcpy(grown.Data(), bytes.Data(), size);
-            bytes = std::move(grown);
-            capacity *= 2;
+    if (S_ISREG(status.st_mode) && status.st_size > 0) {
+        bytes = Buffer::MapFile(file.Get(), static_cast<std::size_t>(status.st_size));
+        size = bytes.Size();
+        for (std::size_t from = 0; from < size; from += kReadPiece) {
+            bytes.Populate(from, kReadPiece);
+            if (heartbeat)
+                heartbeat();
         }
-        const ssize_t got =
-            ::read(file.Get(), bytes.Data() + size, std::min(capacity - size, kReadPiece));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            ThrowReadError();
-        if (got == 0)
-            break;
-        size += static_cast<std::size_t>(got);
-        if (heartbeat)
-            heartbeat();
     }
-    list.Adopt(std::move(bytes), size, heartbeat);
+    if (bytes.Size() == 0)
+        size = ReadAll(file.Get(), status, bytes, heartbeat);
+
+    const TextForm form = FormOf(std::string_view(bytes.Data(), std::min<std::size_t>(size, 3)));
+    const std::size_t mark = MarkSize(form);
+    if (form == TextForm::Utf16Le || form == TextForm::Utf16Be) {
+        // The lines are read from the UTF-8 of the text; the output is written in UTF-8 too.
+        Buffer decoded(Utf8SizeLimit(size - mark));
+        const char* const end = Utf8FromUtf16(bytes.Data() + mark, size - mark,
+                                              form == TextForm::Utf16Be, decoded.Data());
+        const bool lost = bytes.Lost();
+        bytes = Buffer();
+        if (lost)
+            ThrowReadError();
+        list.Adopt(std::move(decoded), static_cast<std::size_t>(end - decoded.Data()), heartbeat);
+    } else {
+        list.Adopt(std::move(bytes), size, heartbeat, mark);
+        if (list.Lost()) {
+            list.Clear();
+            ThrowReadError();
+        }
+    }
+    list.SetByteOrderMark(form != TextForm::Bytes);
 }
 
 bool LineWriter::WritesInPlace(const std::string& path)
@@ -247,6 +269,12 @@ bool LineWriter::Flush()
     if (heartbeat_)
         heartbeat_();
     return !failed_;
+}
+
+void LineWriter::WriteByteOrderMark()
+{
+    std::copy(kUtf8Mark.begin(), kUtf8Mark.end(), buffer_.Data() + used_);
+    used_ += kUtf8Mark.size();
 }
 
 void LineWriter::Write(std::string_view first, std::string_view second)
@@ -318,6 +346,8 @@ void LineWriter::Commit()
 void SaveLines(const LineList& list, const std::string& path, const Heartbeat& heartbeat)
 {
     LineWriter writer(path, heartbeat);
+    if (list.ByteOrderMark())
+        writer.WriteByteOrderMark();
     for (std::size_t i = 0; i < list.Count(); ++i)
         writer.Write(list[i]);
     writer.Commit();

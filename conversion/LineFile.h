@@ -34,6 +34,9 @@ public:
     /// Returns the path the writer was made for.
     const std::string& Path() const { return path_; }
 
+    /// Writes the UTF-8 byte-order mark; only before the first line.
+    void WriteByteOrderMark();
+
     /// Writes `first` and `second` as one line. A failure is kept for Commit() to report.
     void Write(std::string_view first, std::string_view second = {});
 
@@ -59,7 +62,8 @@ private:
 };
 
 /// Writes every item of `list`, each followed by CR LF, to the file at `path`, replacing it
-/// as a LineWriter does. Throws "Cannot create file %s" or "Stream write error".
+/// as a LineWriter does; the UTF-8 byte-order mark comes first when the list asks for it. Throws
+/// "Cannot create file %s" or "Stream write error".
 void SaveLines(const LineList& list, const std::string& path, const Heartbeat& heartbeat = {});
 
 } // namespace marlune

@@ -107,6 +107,7 @@ LineList& LineList::operator=(LineList&& other) noexcept
         loaded_ = other.loaded_;
         noted_ = std::move(other.noted_);
         count_ = other.count_;
+        byteOrderMark_ = other.byteOrderMark_;
         sink_ = other.sink_;
         sent_ = other.sent_;
         cursor_ = other.cursor_;
@@ -250,6 +251,7 @@ void LineList::Clear()
     loaded_ = false;
     noted_.clear();
     count_ = 0;
+    byteOrderMark_ = false;
     sink_ = nullptr;
     sent_ = false;
     cursor_ = {};
@@ -265,11 +267,11 @@ void LineList::SendTo(LineWriter* writer)
     sent_ = sent_ || writer != nullptr;
 }
 
-void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat)
+void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat, std::size_t from)
 {
     Clear();
-    const char* p = bytes.Data();
-    const char* const end = p + size;
+    const char* p = bytes.Data() + from;
+    const char* const end = bytes.Data() + size;
     segments_.push_back({std::move(bytes), 0});
     loaded_ = true;
     // CR LF, a lone LF and a lone CR each end a line; a NUL ends the text.

@@ -74,8 +74,16 @@ public:
     void SendTo(LineWriter* writer);
 
     /// Makes the first `size` bytes of `bytes` the list's only storage, and the lines they
-    /// hold, split as a line file is, its items.
-    void Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat = {});
+    /// hold from byte `from` on, split as a line file is, its items.
+    void Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat = {},
+               std::size_t from = 0);
+
+    /// Returns whether the list's file starts, or is to start, with the UTF-8 byte-order mark.
+    bool ByteOrderMark() const { return byteOrderMark_; }
+
+    /// Says whether the list's file is to start with the UTF-8 byte-order mark; Clear() and
+    /// loading set it afresh.
+    void SetByteOrderMark(bool mark) { byteOrderMark_ = mark; }
 
 private:
     // A run of items: the adopted file's lines when it is the first segment of a list that
@@ -114,6 +122,7 @@ private:
     // The place of every 64th item, from item 0 on.
     std::vector<Place> noted_;
     std::size_t count_ = 0;
+    bool byteOrderMark_ = false;
     // Where appended items go instead, and whether any item went there.
     LineWriter* sink_ = nullptr;
     bool sent_ = false;

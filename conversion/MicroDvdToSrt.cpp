@@ -1,5 +1,6 @@
 #include "conversion/MicroDvdToSrt.h"
 
+#include "conversion/ConversionError.h"
 #include "conversion/Text.h"
 
 #include <string>
@@ -76,7 +77,8 @@ void ConvertMicroDvdToSrt(ConversionContext& ctx)
     ConversionProgress& progress = ctx.Progress();
     for (std::size_t i = 0; i < source.Count(); ++i) {
         const auto index = static_cast<std::int64_t>(i);
-        ConvertMicroDvdLine(output, source[i], index + 1, ctx.FrameRate());
+        const std::string_view line = source[i];
+        RunOnLine(i, [&] { ConvertMicroDvdLine(output, line, index + 1, ctx.FrameRate()); });
         progress.SetPosition(index);
         // The index of the line just handled, not a count: 120 lines end on 119.
         progress.ShowCount(DecimalDigits(index).View());

@@ -1,8 +1,10 @@
 #include "conversion/SrtToMicroDvd.h"
 
+#include "conversion/ConversionError.h"
 #include "conversion/Text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace marlune {
 
@@ -13,11 +15,11 @@ bool IsTimeLine(std::string_view line)
     return line.find("-->") != std::string_view::npos;
 }
 
-// Index numbers are dropped, whatever their order. A text line that is a whole number
-// goes with them; -1 cannot be told from "no number", so it stays as text.
-bool IsIndexLine(std::string_view line)
+// Whether a trimmed line reads as an index number; -1 cannot be told from "no number", so
+// it stays text.
+bool IsIndexLine(std::string_view trimmed)
 {
-    return IntOrDefault(Trim(line), -1) != -1;
+    return IntOrDefault(trimmed, -1) != -1;
 }
 
 } // namespace
@@ -56,24 +58,37 @@ void ConvertSrtToMicroDvd(ConversionContext& ctx)
     std::string pendingText;
     FramePair pendingFrames;
     std::int32_t timeLineCount = 0;
+    // A number line is an index only when a time line is the next line that is not blank;
+    // until that line comes, it waits here. A subtitle "3", or a second line "2012", is text.
+    std::string_view pendingNumber;
+    const auto gather = [&pendingText](std::string_view text) {
+        pendingText.append(TextJoinSeparator(pendingText, text));
+        pendingText.append(text);
+    };
     for (std::size_t i = 0; i < source.Count(); ++i) {
         const std::string_view line = source[i];
         if (IsTimeLine(line)) {
+            pendingNumber = {};
             // The subtitle gathered so far goes out with the frames of the time line before.
             EmitMicroDvdLine(ctx.OutputLines(), pendingText, pendingFrames);
-            pendingFrames = ParseSrtTimeLine(line, ctx.FrameRate());
+            pendingFrames = RunOnLine(i, [&] { return ParseSrtTimeLine(line, ctx.FrameRate()); });
             pendingText.clear();
             ++timeLineCount;
             progress.ShowCount(DecimalDigits(timeLineCount).View());
             progress.PumpEvents();
-        } else if (!IsIndexLine(line)) {
+        } else if (const std::string_view text = Trim(line); !text.empty()) {
             // Both pieces are trimmed already, so the joined text needs no trimming again.
-            const std::string_view text = Trim(line);
-            pendingText.append(TextJoinSeparator(pendingText, text));
-            pendingText.append(text);
+            if (!pendingNumber.empty())
+                gather(std::exchange(pendingNumber, {}));
+            if (IsIndexLine(text))
+                pendingNumber = text;
+            else
+                gather(text);
         }
         progress.SetPosition(static_cast<std::int64_t>(i) + 1);
     }
+    if (!pendingNumber.empty())
+        gather(pendingNumber);
     EmitMicroDvdLine(ctx.OutputLines(), pendingText, pendingFrames);
     run.Finish();
 }

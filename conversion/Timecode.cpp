@@ -1,5 +1,6 @@
 #include "conversion/Timecode.h"
 
+#include "conversion/ConversionError.h"
 #include "conversion/Text.h"
 
 #include <algorithm>
@@ -20,9 +21,54 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
 std::int32_t TwoDigits(std::string_view text, std::size_t at)
 {
     return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+/// Returns whether `time` is written "hh:mm:ss,mmm" in full, with "," or ".".
+bool IsWrittenInFull(std::string_view time)
+{
+    constexpr std::string_view kDigits = "dd:dd:dd,ddd";
+    if (time.size() != kDigits.size())
+        return false;
+    for (std::size_t i = 0; i < time.size(); ++i) {
+        const bool fits = kDigits[i] == 'd' ? IsDigit(time[i])
+                          : i == 8          ? time[i] == ',' || time[i] == '.'
+                                            : time[i] == ':';
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+/// Returns the value of a clock field of one to nine digits and nothing else, or 0.
+std::int64_t FieldValue(std::string_view text)
+{
+    if (text.empty() || text.size() > 9)
+        return 0;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (!IsDigit(c))
+            return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+/// Returns the integer `x`; throws "Invalid floating point operation" when it lies outside
+/// the signed 64-bit range, as the x87 would only have flagged.
+std::int64_t ToInt64(Extended x)
+{
+    constexpr Extended kLimit = 9223372036854775808.0L;
+    if (!(x >= -kLimit && x < kLimit))
+        throw ConversionError("Invalid floating point operation");
+    return static_cast<std::int64_t>(x);
 }
 
 /// Writes the decimal text of `n` at `out`, zeros in front up to `width`; returns its end.
@@ -79,35 +125,46 @@ std::int32_t RoundToInt32(Extended x)
 
 Extended SrtTimeToSeconds(std::string_view time)
 {
-    std::int32_t hours = 0;
-    std::int32_t minutes = 0;
-    std::int32_t seconds = 0;
+    std::int64_t whole = 0;
     std::int32_t millis = 0;
-    // A time written in full has a digit at every place a field is read from: those fields
-    // are read straight away, with the values the general rule gives them.
-    constexpr std::size_t kDigitPlaces[] = {0, 1, 3, 4, 6, 7, 9, 10, 11};
-    if (time.size() >= 12 && std::all_of(std::begin(kDigitPlaces), std::end(kDigitPlaces),
-                                         [time](std::size_t i) { return IsDigit(time[i]); })) {
-        hours = TwoDigits(time, 0);
-        minutes = TwoDigits(time, 3);
-        seconds = TwoDigits(time, 6);
+    if (IsWrittenInFull(time)) {
+        whole = TwoDigits(time, 0) * 3600 + TwoDigits(time, 3) * 60 + TwoDigits(time, 6);
         millis = (time[9] - '0') * 100 + TwoDigits(time, 10);
     } else {
-        hours = IntOrDefault(Substring(time, 1, 2), 0);
-        minutes = IntOrDefault(Substring(time, 4, 2), 0);
-        seconds = IntOrDefault(Substring(time, 7, 2), 0);
-        millis = IntOrDefault(Substring(time, 10, 3), 0);
+        // Real files write 0:00:05, 00:00:0,500, 1:02:03.4 or 100:00:00,000: the fields are
+        // found by their separators, from the seconds leftwards.
+        const std::size_t comma = time.find_last_of(",.");
+        std::string_view clock = time.substr(0, comma);
+        if (comma != std::string_view::npos) {
+            const std::string_view fraction = time.substr(comma + 1);
+            for (std::size_t i = 0; i < fraction.size() && i < 3 && IsDigit(fraction[i]); ++i)
+                millis = millis * 10 + (fraction[i] - '0');
+        }
+        std::int64_t unit = 1;
+        for (int field = 0; field < 3; ++field) {
+            const std::size_t colon = clock.rfind(':');
+            const std::string_view text =
+                colon == std::string_view::npos ? clock : clock.substr(colon + 1);
+            whole += FieldValue(text) * unit;
+            if (colon == std::string_view::npos)
+                break;
+            clock = clock.substr(0, colon);
+            unit *= 60;
+        }
     }
-    const std::int32_t whole = hours * 3600 + minutes * 60 + seconds;
     return static_cast<Extended>(whole) + static_cast<Extended>(millis) / 1000;
 }
 
 void AppendSrtTime(std::string& out, Extended seconds)
 {
+    // A time before the film starts has no place in a SubRip file, and its readers refuse
+    // the whole file for one: it is written as the start.
+    if (seconds < 0) {
+        out.append("00:00:00,000");
+        return;
+    }
     const Extended whole = std::trunc(seconds);
-    // whole is an integer already, so rounding it is exact; unlike a cast it stays defined
-    // for a value beyond 64 bits, which only an absurd frame rate could produce.
-    const std::int32_t total = LowBits(std::llrint(whole));
+    const std::int32_t total = LowBits(ToInt64(whole));
     std::int32_t hours = total / 3600;
     const std::int32_t rest = total % 3600;
     std::int32_t minutes = rest / 60;
@@ -145,7 +202,7 @@ std::string SecondsToSrtTime(Extended seconds)
 
 std::int32_t SecondsToFrames(Extended seconds, Extended frameRate)
 {
-    return RoundToInt32(seconds * frameRate);
+    return LowBits(ToInt64(std::nearbyint(seconds * frameRate)));
 }
 
 Extended FramesToSeconds(std::int32_t frame, Extended frameRate)
@@ -155,9 +212,14 @@ Extended FramesToSeconds(std::int32_t frame, Extended frameRate)
 
 FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate)
 {
-    const auto arrow = static_cast<std::int64_t>(Position(" --> ", line));
-    const std::string_view startText = Substring(line, 1, arrow - 1);
-    const std::string_view endText = Substring(line, arrow + 5, 12);
+    // Some files leave out the blanks around the arrow, and some put display coordinates
+    // after the end time.
+    const std::size_t arrow = line.find("-->");
+    const std::string_view startText = Trim(line.substr(0, arrow));
+    std::string_view endText =
+        arrow == std::string_view::npos ? std::string_view() : Trim(line.substr(arrow + 3));
+    endText =
+        endText.substr(0, std::find_if(endText.begin(), endText.end(), IsBlank) - endText.begin());
     const Extended startSeconds = SrtTimeToSeconds(startText);
     const Extended endSeconds = SrtTimeToSeconds(endText);
     return {SecondsToFrames(startSeconds, frameRate), SecondsToFrames(endSeconds, frameRate)};

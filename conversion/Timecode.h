@@ -15,6 +15,9 @@ static_assert(std::numeric_limits<Extended>::digits == 64 &&
                   std::numeric_limits<Extended>::radix == 2,
               "frame arithmetic needs long double to be the x87 double-extended format");
 
+/// The frame rate of most films on disc, where nothing else is said.
+inline constexpr Extended kDefaultFrameRate = 23976.0L / 1000;
+
 /// A subtitle's start and end frame.
 struct FramePair
 {
@@ -31,22 +34,26 @@ std::optional<Extended> ParseFrameRate(std::string_view text);
 /// Returns the nearest integer to `x`, halves going to the even one, as its low 32 bits.
 std::int32_t RoundToInt32(Extended x);
 
-/// Returns the seconds of an SRT time text "hh:mm:ss,mmm", each field read at its place.
+/// Returns the seconds of an SRT time text "hh:mm:ss,mmm", its fields found by their
+/// separators; a field that is no number of one to nine digits counts 0.
 Extended SrtTimeToSeconds(std::string_view time);
 
-/// Appends the SRT time text of `seconds` to `out`.
+/// Appends the SRT time text of `seconds` to `out`, 00:00:00,000 for a negative time; throws
+/// "Invalid floating point operation" beyond the signed 64-bit range of seconds.
 void AppendSrtTime(std::string& out, Extended seconds);
 
 /// Returns the SRT time text of `seconds`.
 std::string SecondsToSrtTime(Extended seconds);
 
-/// Returns the frame shown at `seconds` at `frameRate`.
+/// Returns the frame shown at `seconds` at `frameRate`; throws "Invalid floating point
+/// operation" when it lies beyond the signed 64-bit range.
 std::int32_t SecondsToFrames(Extended seconds, Extended frameRate);
 
 /// Returns the second at which `frame` starts at `frameRate`.
 Extended FramesToSeconds(std::int32_t frame, Extended frameRate);
 
-/// Returns the frames of an SRT time line "start --> end".
+/// Returns the frames of an SRT time line "start --> end", the arrow with or without blanks
+/// around it and anything after the end time ignored.
 FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate);
 
 } // namespace marlune

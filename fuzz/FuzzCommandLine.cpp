@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const CommandLine line = ParseCommandLine(arguments);
         if (line.action == CommandLine::Action::Convert && line.files.empty())
             fuzz::Fail("a conversion without a file was accepted");
-        if (!(line.frameRate > 0))
+        if (line.frameRate && !(*line.frameRate > 0))
             fuzz::Fail("a frame rate that is not positive was accepted");
     } catch (const std::invalid_argument&) {
     }

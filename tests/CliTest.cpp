@@ -68,13 +68,120 @@ TEST(CommandLineTest, FailureInTheMiddleDoesNotStopTheRest)
     const Result result = RunConvert(
         dir, {"-v", "a.srt", "bad.sub", "missing.srt", "empty.sub", "folder.sub", "d.sub"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "marlune-convert: bad.sub: 'x' is not a valid integer value\n"
+    EXPECT_EQ(result.err, "marlune-convert: bad.sub:2: 'x' is not a valid integer value\n"
                           "marlune-convert: missing.srt: no such file\n"
                           "marlune-convert: empty.sub: Invalid floating point operation\n"
                           "marlune-convert: folder.sub: is a directory\n");
     EXPECT_EQ(result.out, "a.srt -> a.sub\nd.sub -> d.srt\n");
     EXPECT_THAT(dir.Entries(), ElementsAre("a.srt", "a.sub", "bad.sub", "d.srt", "d.sub",
                                            "empty.sub", "folder.sub"));
+}
+
+TEST(CommandLineTest, NamesTheLineAtFaultAsEditorsExpect)
+{
+    TempDir dir;
+    // CR LF, LF, a lone CR and LF CR each end lines; the mark shifts nothing.
+    WriteBytes(dir.File("ends.sub"),
+               "\xef\xbb\xbf{1}{2}a\r\n{3}{4}b\n{5}{6}c\r{7}{8}d\n\r{y}{9}e\n");
+    WriteBytes(dir.File("utf16.sub"), testing::Utf16Text(u"\uFEFF{1}{2}a\r\n\r\n{1}{z}b\r\n"));
+    const struct
+    {
+        const char* arguments[3];
+        const char* err;
+    } cases[] = {
+        {{"--fps", "25", "ends.sub"},
+         "marlune-convert: ends.sub:6: 'y' is not a valid integer value\n"},
+        {{"--fps", "25", "utf16.sub"},
+         "marlune-convert: utf16.sub:3: 'z' is not a valid integer value\n"},
+    };
+    for (const auto& row : cases) {
+        const Result result = RunConvert(
+            dir, std::vector<std::string>(std::begin(row.arguments), std::end(row.arguments)));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, row.err);
+    }
+    // A time beyond every frame the arithmetic can hold fails on its own line too.
+    WriteBytes(dir.File("far.srt"), "1\n999999999:00:00,000 --> 999999999:00:01,000\nA\n");
+    const Result far = RunConvert(dir, {"--fps", "999999999999999999", "far.srt"});
+    EXPECT_EQ(far.status, 1);
+    EXPECT_EQ(far.err, "marlune-convert: far.srt:2: Invalid floating point operation\n");
+    EXPECT_THAT(dir.Entries(), ElementsAre("ends.sub", "far.srt", "utf16.sub"));
+}
+
+struct DeclaredRateCase
+{
+    const char* name;
+    std::string input;
+    std::vector<std::string> arguments;
+    std::string output;
+};
+
+const DeclaredRateCase kDeclaredRateCases[] = {
+    {"declaredRateWithoutFps",
+     "{1}{1}25\r\n{25}{50}Hi\r\n",
+     {"film.sub"},
+     CrLfLines({"1", "00:00:00,040 --> 00:00:00,040", "25", "", "2",
+                "00:00:01,000 --> 00:00:02,000", "Hi", ""})},
+    {"fpsWins",
+     "{1}{1}25\r\n{25}{50}Hi\r\n",
+     {"--fps", "50", "film.sub"},
+     CrLfLines({"1", "00:00:00,020 --> 00:00:00,020", "25", "", "2",
+                "00:00:00,500 --> 00:00:01,000", "Hi", ""})},
+    {"commaAndBlanks",
+     "{1}{1} 29,97 \t\n{2997}{5994}Hi\n",
+     {"film.sub"},
+     CrLfLines({"1", "00:00:00,033 --> 00:00:00,033", "29,97", "", "2",
+                "00:01:40,000 --> 00:03:20,000", "Hi", ""})},
+    {"afterTheMark",
+     "\xef\xbb\xbf{1}{1}25\n{25}{50}Hi\n",
+     {"film.sub"},
+     "\xef\xbb\xbf" + CrLfLines({"1", "00:00:00,040 --> 00:00:00,040", "25", "", "2",
+                                 "00:00:01,000 --> 00:00:02,000", "Hi", ""})},
+    {"notFirstLineIsNoDeclaration",
+     "{25}{50}Hi\n{1}{1}25\n",
+     {"film.sub"},
+     CrLfLines({"1", "00:00:01,043 --> 00:00:02,085", "Hi", "", "2",
+                "00:00:00,042 --> 00:00:00,042", "25", ""})},
+    {"moreThanARateIsNoDeclaration",
+     "{1}{1}25 fps\n{25}{50}Hi\n",
+     {"film.sub"},
+     CrLfLines({"1", "00:00:00,042 --> 00:00:00,042", "25 fps", "", "2",
+                "00:00:01,043 --> 00:00:02,085", "Hi", ""})},
+    {"blankBeforeBraceIsNoDeclaration",
+     " {1}{1}25\n",
+     {"--to", "sub", "film.sub"},
+     CrLfLines({"{0}{0}{1}{1}25"})},
+};
+
+class DeclaredRateTest : public ::testing::TestWithParam<DeclaredRateCase>
+{
+};
+
+TEST_P(DeclaredRateTest, ConvertsAtTheRateTheFileDeclares)
+{
+    const auto& row = GetParam();
+    TempDir dir;
+    WriteBytes(dir.File("film.sub"), row.input);
+    const Result result = RunConvert(dir, row.arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const bool toSub = row.arguments.size() > 1 && row.arguments[1] == "sub";
+    EXPECT_EQ(ReadBytes(dir.File(toSub ? "film.sub" : "film.srt")), row.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, DeclaredRateTest, ::testing::ValuesIn(kDeclaredRateCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(CommandLineTest, EachFileGetsTheRateItDeclares)
+{
+    TempDir dir;
+    WriteBytes(dir.File("pal.sub"), "{1}{1}25\n{25}{50}Hi\n");
+    WriteBytes(dir.File("plain.sub"), "{24}{48}Hi\n");
+    WriteBytes(dir.File("ntsc.srt"), "{1}{1}30\n1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+    ASSERT_EQ(RunConvert(dir, {"pal.sub", "plain.sub", "ntsc.srt"}).status, 0);
+    EXPECT_THAT(ReadBytes(dir.File("pal.srt")), HasSubstr("00:00:01,000 --> 00:00:02,000"));
+    EXPECT_THAT(ReadBytes(dir.File("plain.srt")), HasSubstr("00:00:01,001 --> 00:00:02,002"));
+    // SubRip to MicroDVD too: the line itself is text like any other.
+    EXPECT_EQ(ReadBytes(dir.File("ntsc.sub")), CrLfLines({"{0}{0}{1}{1}30", "{30}{60}Hi"}));
 }
 
 TEST(CommandLineTest, DirectionOptionOverridesTheExtension)

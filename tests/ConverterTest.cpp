@@ -27,6 +27,8 @@ using testing::RecordingContext;
 using ::testing::StrEq;
 using testing::TempDir;
 using ::testing::ThrowsMessage;
+using testing::Utf16;
+using testing::Utf16Text;
 using testing::WriteBytes;
 
 using Converter = void (*)(ConversionContext&);
@@ -55,6 +57,8 @@ struct FileRun
     }
 };
 
+const std::string kMark = "\xef\xbb\xbf";
+
 const std::string kTwoSubtitles = CrLfLines({"1", "00:00:01,000 --> 00:00:02,500", "Hello", "world",
                                              "", "2", "00:00:03,000 --> 00:00:04,000", "Bye"});
 
@@ -70,17 +74,55 @@ const ConversionCase kConversionCases[] = {
     {"srtTextBeforeFirstTimeLine", ConvertSrtToMicroDvd, "25",
      "Intro\n1\n00:00:01,000 --> 00:00:02,000\nHi\n", CrLfLines({"{0}{0}Intro", "{25}{50}Hi"}),
      "1"},
-    {"srtByteOrderMarkBeforeIndex", ConvertSrtToMicroDvd, "25",
-     "\xef\xbb\xbf"
-     "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n",
-     CrLfLines({"{0}{0}\xef\xbb\xbf"
-                "1",
-                "{25}{50}Hi"}),
+    {"srtMarkBeforeIndex", ConvertSrtToMicroDvd, "25",
+     kMark + "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n", kMark + CrLfLines({"{25}{50}Hi"}),
      "1"},
+    {"srtMarkBeforeTimeLine", ConvertSrtToMicroDvd, "25",
+     kMark + "00:00:01,000 --> 00:00:02,000\nHi\n", kMark + CrLfLines({"{25}{50}Hi"}), "1"},
+    {"srtMarkAndNoSubtitle", ConvertSrtToMicroDvd, "25", kMark + "1\n",
+     kMark + CrLfLines({"{0}{0}1"}), "before"},
+    {"srtMarkAlone", ConvertSrtToMicroDvd, "25", kMark, kMark, "before"},
+    {"srtUtf16LowByteFirst", ConvertSrtToMicroDvd, "25",
+     Utf16Text(u"\uFEFF1\r\n00:00:01,000 --> 00:00:02,000\r\nD\u00E9j\u00E0 vu \U0001F600\r\n"),
+     kMark + CrLfLines({"{25}{50}D\xc3\xa9j\xc3\xa0 vu \xf0\x9f\x98\x80"}), "1"},
+    {"srtUtf16HighByteFirst", ConvertSrtToMicroDvd, "25",
+     Utf16Text(u"\uFEFF1\n00:00:01,000 --> 00:00:02,000\n\u041F\u0440\u0438\u0432\u0435\u0442",
+               true),
+     kMark + CrLfLines({"{25}{50}\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"}), "1"},
+    {"srtUtf16OddLastByte", ConvertSrtToMicroDvd, "25",
+     Utf16Text(u"\uFEFF00:00:01,000 --> 00:00:02,000\nA") + "x",
+     kMark + CrLfLines({"{25}{50}A\xef\xbf\xbd"}), "1"},
+    {"srtUtf16LoneSurrogate", ConvertSrtToMicroDvd, "25",
+     Utf16Text(u"\uFEFF00:00:01,000 --> 00:00:02,000\nA") + Utf16({0xD800, 'B'}),
+     kMark + CrLfLines({"{25}{50}A\xef\xbf\xbd"
+                        "B"}),
+     "1"},
+    {"srtUtf16NulEndsTheText", ConvertSrtToMicroDvd, "25",
+     Utf16Text(u"\uFEFF00:00:01,000 --> 00:00:02,000\nA\n") + Utf16({0, 'B'}),
+     kMark + CrLfLines({"{25}{50}A"}), "1"},
     {"srtWithoutTimeLines", ConvertSrtToMicroDvd, "25", "a\nb\n\nc", CrLfLines({"{0}{0}a|b|c"}),
      "before"},
-    {"srtWholeNumberDroppedMinusOneKept", ConvertSrtToMicroDvd, "25",
-     "00:00:01,000 --> 00:00:02,000\n42\n-1\n 7 \n$1F\n", CrLfLines({"{25}{50}-1"}), "1"},
+    {"srtNumbersWithoutTimeLineAfterAreText", ConvertSrtToMicroDvd, "25",
+     "00:00:01,000 --> 00:00:02,000\n42\n-1\n 7 \n$1F\n", CrLfLines({"{25}{50}42|-1|7|$1F"}), "1"},
+    {"srtNumberAsWholeSubtitle", ConvertSrtToMicroDvd, "25",
+     "1\n00:00:01,000 --> 00:00:02,000\n3\n\n2\n00:00:03,000 --> 00:00:04,000\nBye\n",
+     CrLfLines({"{25}{50}3", "{75}{100}Bye"}), "2"},
+    {"srtNumberAsSecondLine", ConvertSrtToMicroDvd, "25",
+     "1\n00:00:01,000 --> 00:00:02,000\nRise of the Guardians\n2012\n\n"
+     "2\n00:00:03,000 --> 00:00:04,000\nBye\n",
+     CrLfLines({"{25}{50}Rise of the Guardians|2012", "{75}{100}Bye"}), "2"},
+    {"srtNumberLastIsText", ConvertSrtToMicroDvd, "25", "00:00:01,000 --> 00:00:02,000\nHi\n\n3\n",
+     CrLfLines({"{25}{50}Hi|3"}), "1"},
+    {"srtIndexLinesDroppedInAnyOrder", ConvertSrtToMicroDvd, "25",
+     "5\n00:00:01,000 --> 00:00:02,000\nHi\n\n 4 \n\n \n00:00:03,000 --> 00:00:04,000\nBye\n",
+     CrLfLines({"{25}{50}Hi", "{75}{100}Bye"}), "2"},
+    {"srtNumberBeforeAnIndexIsText", ConvertSrtToMicroDvd, "25",
+     "00:00:01,000 --> 00:00:02,000\nHi\n7\n8\n00:00:03,000 --> 00:00:04,000\nBye\n",
+     CrLfLines({"{25}{50}Hi|7", "{75}{100}Bye"}), "2"},
+    {"srtTimesBySeparators", ConvertSrtToMicroDvd, "1000",
+     "0:00:01 --> 0:00:02,5\nA\n00:00:013,567-->00:00:14,77 X1:1\nB\n1:02:03,456 --> "
+     "100:00:00,000\nC\n",
+     CrLfLines({"{1000}{2005}A", "{13567}{14077}B", "{3723456}{360000000}C"}), "3"},
     {"srtArrowInTextOpensSubtitle", ConvertSrtToMicroDvd, "25",
      "00:00:01,000 --> 00:00:02,000\nsee -->\nmore\n", CrLfLines({"{0}{0}more"}), "2"},
     {"srtTwoTimeLinesInARow", ConvertSrtToMicroDvd, "25",
@@ -123,8 +165,12 @@ const ConversionCase kConversionCases[] = {
      CrLfLines({"1", "00:00:00,400 --> 00:00:00,800", "x", ""}), "0"},
     {"subSpacesBeforeDigits", ConvertMicroDvdToSrt, "25", "{ 10}{ 20}x",
      CrLfLines({"1", "00:00:00,400 --> 00:00:00,800", "x", ""}), "0"},
-    {"subNegativeFrames", ConvertMicroDvdToSrt, "23.976", "{-24}{24}x",
-     CrLfLines({"1", "00:00:-1,0-1 --> 00:00:01,001", "x", ""}), "0"},
+    {"subNegativeFramesAreTheStart", ConvertMicroDvdToSrt, "23.976", "{-24}{24}x",
+     CrLfLines({"1", "00:00:00,000 --> 00:00:01,001", "x", ""}), "0"},
+    {"subMarkBeforeFirstLine", ConvertMicroDvdToSrt, "25", kMark + "{25}{50}Hi\r\n",
+     kMark + CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "Hi", ""}), "0"},
+    {"subUtf16", ConvertMicroDvdToSrt, "25", Utf16Text(u"\uFEFF{25}{50}\u00E9|\u00E8\r\n"),
+     kMark + CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "\xc3\xa9", "\xc3\xa8", ""}), "0"},
     {"subHexAndLargestFrame", ConvertMicroDvdToSrt, "25", "{$30}{2147483647}x",
      CrLfLines({"1", "00:00:01,920 --> 23860:55:45,880", "x", ""}), "0"},
 
@@ -156,6 +202,8 @@ const ConversionCase kConversionCases[] = {
     {"bracketedBlanksInTextKept", ConvertBracketedToSrt, "25", "[00:00:01]\n  A  \n[00:00:02]\n",
      CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "  A  ", ""}), "1"},
     {"bracketedNothingCompleted", ConvertBracketedToSrt, "25", "[00:00:01]\nA\n", "", "before"},
+    {"bracketedMark", ConvertBracketedToSrt, "25", kMark + "[00:00:01]\nHi\n[00:00:02]\n",
+     kMark + CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "Hi", ""}), "1"},
 };
 
 class ConversionTest : public ::testing::TestWithParam<ConversionCase>

@@ -39,8 +39,8 @@ struct HostileCase
 {
     const char* name;
     std::string bytes;
-    // What converting the bytes as SubRip writes, and as MicroDVD: the output, or the
-    // message when `failure` is set.
+    // What converting the bytes as SubRip writes, and as MicroDVD: the output, or what
+    // follows the file's name in the message when it fails (":LINE: MESSAGE" or ": MESSAGE").
     std::string asSrt;
     bool srtFails;
     std::string asSub;
@@ -49,15 +49,14 @@ struct HostileCase
 
 const HostileCase kHostileCases[] = {
     {"oneLongLine", kLongLine, CrLfLines({"{0}{0}" + kLongLine}), false,
-     "'' is not a valid integer value", true},
+     ":1: '' is not a valid integer value", true},
     {"emptyLines", Repeated("\r\n", 200000), "", false, "", false},
     {"timeLinesWithoutText", Repeated("00:00:01,000 --> 00:00:02,000\r\n", 100000), "", false,
-     "'' is not a valid integer value", true},
-    {"nulBytes", std::string(1 << 20, '\0'), "", false, "Invalid floating point operation", true},
-    {"utf16", kUtf16,
-     CrLfLines({"{0}{0}\xff\xfe"
-                "1"}),
-     false, "'' is not a valid integer value", true},
+     ":1: '' is not a valid integer value", true},
+    {"nulBytes", std::string(1 << 20, '\0'), "", false, ": Invalid floating point operation", true},
+    // Decoded, the two numbers are text: no time line follows either.
+    {"utf16", kUtf16, "\xef\xbb\xbf" + CrLfLines({"{0}{0}1|0"}), false,
+     ":1: '' is not a valid integer value", true},
 };
 
 class HostileInputTest : public ::testing::TestWithParam<HostileCase>
@@ -77,9 +76,9 @@ TEST_P(HostileInputTest, ConvertsOrFailsWithAMessage)
 
     std::string errors;
     if (row.srtFails)
-        errors += "marlune-convert: a.srt: " + row.asSrt + "\n";
+        errors += "marlune-convert: a.srt" + row.asSrt + "\n";
     if (row.subFails)
-        errors += "marlune-convert: b.sub: " + row.asSub + "\n";
+        errors += "marlune-convert: b.sub" + row.asSub + "\n";
     EXPECT_EQ(result.err, errors);
     EXPECT_EQ(result.status, errors.empty() ? 0 : 1);
     EXPECT_TRUE(ReadBytes(dir.File("a.srt")) == row.bytes);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,7 @@ using testing::ReadBytes;
 using ::testing::StrEq;
 using testing::TempDir;
 using ::testing::ThrowsMessage;
+using testing::Utf16;
 using testing::WriteBytes;
 
 struct LoadCase
@@ -35,6 +37,7 @@ struct LoadCase
     const char* name;
     std::string bytes;
     std::vector<std::string> items;
+    bool mark = false;
 };
 
 const LoadCase kLoadCases[] = {
@@ -47,17 +50,31 @@ const LoadCase kLoadCases[] = {
     {"nulEndsTheText", std::string("ab\0cd\r\nef", 9), {"ab"}},
     {"nulFirst", std::string("\0abc", 4), {}},
     {"nulAfterLineEnd", std::string("a\r\n\0b", 5), {"a"}},
-    {"utf16KeepsBytesBeforeFirstNul",
-     std::string("\xff\xfe"
-                 "1\0\r\0\n\0",
-                 8),
-     {"\xff\xfe"
-      "1"}},
-    {"byteOrderMarkIsText",
+    {"utf8MarkIsNoText",
      "\xef\xbb\xbf"
      "1\r\n",
-     {"\xef\xbb\xbf"
-      "1"}},
+     {"1"},
+     true},
+    {"utf8MarkAlone", "\xef\xbb\xbf", {}, true},
+    {"utf8MarkLaterIsText",
+     "a\n\xef\xbb\xbf"
+     "b",
+     {"a", "\xef\xbb\xbf"
+           "b"}},
+    {"utf8MarkCutShortIsText", "\xef\xbb", {"\xef\xbb"}},
+    {"utf16LowByteFirst", Utf16({0xFEFF, '1', '\r', '\n', 0xE9, 't'}), {"1", "\xc3\xa9t"}, true},
+    {"utf16HighByteFirst", Utf16({0xFEFF, '1', '\n', 0x20AC}, true), {"1", "\xe2\x82\xac"}, true},
+    {"utf16SurrogatePair", Utf16({0xFEFF, 0xD83D, 0xDE00}), {"\xf0\x9f\x98\x80"}, true},
+    {"utf16LoneHighSurrogate",
+     Utf16({0xFEFF, 0xD83D, 'a'}),
+     {"\xef\xbf\xbd"
+      "a"},
+     true},
+    {"utf16LoneLowSurrogate", Utf16({0xFEFF, 'a', 0xDE00}), {"a\xef\xbf\xbd"}, true},
+    {"utf16HighSurrogateLast", Utf16({0xFEFF, 'a', 0xD83D}), {"a\xef\xbf\xbd"}, true},
+    {"utf16OddLastByte", Utf16({0xFEFF, 'a'}) + "b", {"a\xef\xbf\xbd"}, true},
+    {"utf16NulEndsTheText", Utf16({0xFEFF, 'a', '\n', 0, 'b'}), {"a"}, true},
+    {"utf16MarkAlone", "\xff\xfe", {}, true},
     {"highBytesPassThrough", "\xe9t\xe9\n", {"\xe9t\xe9"}},
 };
 
@@ -74,6 +91,7 @@ TEST_P(LoadLinesTest, SplitsAsTable)
     list.Append("earlier");
     LoadLines(list, dir.File("in.txt"));
     EXPECT_EQ(Items(list), row.items);
+    EXPECT_EQ(list.ByteOrderMark(), row.mark);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, LoadLinesTest, ::testing::ValuesIn(kLoadCases),
@@ -263,6 +281,19 @@ TEST(SaveLinesTest, WritesEveryItemWithCrLf)
     SaveLines(list, dir.File("out.srt"));
     EXPECT_EQ(ReadBytes(dir.File("out.srt")), "one\r\n\r\ntwo\r\nthree\r\n\xef\xbb\xbf"
                                               "four\r\n");
+}
+
+TEST(SaveLinesTest, WritesTheByteOrderMarkFirstWhenAsked)
+{
+    TempDir dir;
+    LineList list;
+    list.SetByteOrderMark(true);
+    SaveLines(list, dir.File("empty.sub"));
+    EXPECT_EQ(ReadBytes(dir.File("empty.sub")), "\xef\xbb\xbf");
+    list.Append("a");
+    SaveLines(list, dir.File("a.sub"));
+    EXPECT_EQ(ReadBytes(dir.File("a.sub")), "\xef\xbb\xbf"
+                                            "a\r\n");
 }
 
 TEST(SaveLinesTest, EmptyListReplacesFileWithZeroBytes)
@@ -516,6 +547,30 @@ TEST(LoadLinesTest, FileCutShortWhileLoadedFailsToReadInsteadOfStopping)
         LoadLines(list, path);
         EXPECT_FALSE(list.Lost());
         EXPECT_EQ(list.Item(count - 1), "00:00:01,000 --> 00:00:02,000");
+    }
+}
+
+// Files this large are read where the system keeps them; the mark is found there too.
+TEST(LoadLinesTest, LargeMarkedFilesLoadAsSmallOnesDo)
+{
+    TempDir dir;
+    std::string text;
+    while (text.size() < (5u << 20))
+        text.append("00:00:01,000 --> 00:00:02,000\r\n");
+    const std::size_t lines = text.size() / 31;
+    WriteBytes(dir.File("utf8.srt"), "\xef\xbb\xbf" + text);
+    std::string utf16 = "\xff\xfe";
+    for (const char c : text)
+        utf16 += std::string{c, '\0'};
+    WriteBytes(dir.File("utf16.srt"), utf16);
+    for (const char* name : {"utf8.srt", "utf16.srt"}) {
+        SCOPED_TRACE(name);
+        LineList list;
+        LoadLines(list, dir.File(name));
+        EXPECT_TRUE(list.ByteOrderMark());
+        ASSERT_EQ(list.Count(), lines);
+        EXPECT_EQ(list.Item(0), "00:00:01,000 --> 00:00:02,000");
+        EXPECT_EQ(list.Item(lines - 1), "00:00:01,000 --> 00:00:02,000");
     }
 }
 

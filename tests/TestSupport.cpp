@@ -106,6 +106,22 @@ std::string CrLfLines(const std::vector<std::string>& lines)
     return bytes;
 }
 
+std::string Utf16(std::initializer_list<char16_t> units, bool bigEndian)
+{
+    return Utf16Text(std::u16string_view(units.begin(), units.size()), bigEndian);
+}
+
+std::string Utf16Text(std::u16string_view text, bool bigEndian)
+{
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
 std::vector<std::string> Items(const LineList& list)
 {
     std::vector<std::string> items;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -57,6 +58,12 @@ ProgramResult RunProgram(const std::string& program, const TempDir& folder,
 
 /// Joins `lines`, each followed by CR LF, as SaveLines writes them.
 std::string CrLfLines(const std::vector<std::string>& lines);
+
+/// Returns the UTF-16 bytes of `units`, low byte first unless `bigEndian`.
+std::string Utf16(std::initializer_list<char16_t> units, bool bigEndian = false);
+
+/// Returns the UTF-16 bytes of `text`, low byte first unless `bigEndian`.
+std::string Utf16Text(std::u16string_view text, bool bigEndian = false);
 
 /// Returns the items of `list`.
 std::vector<std::string> Items(const LineList& list);

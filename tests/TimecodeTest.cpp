@@ -1,6 +1,8 @@
 #include "conversion/Timecode.h"
+#include "conversion/ConversionError.h"
 #include "tests/TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -87,11 +89,12 @@ const FramesCase kFramesCases[] = {
     {"tenSecondsAt25", "00:00:10,000", "25", 250},
     {"tenSecondsAt30", "00:00:10,000", "30", 300},
     {"dotForComma", "00:00:01.500", "25", 38},
-    {"oneDigitHourMisread", "1:02:03,456", "1000", 56},
-    {"hundredHoursReadAsTen", "100:00:00,000", "1", 36000},
+    {"oneDigitHour", "1:02:03,456", "1000", 3723456},
+    {"hundredHours", "100:00:00,000", "1", 360000},
     {"shortMillis", "00:00:01,5", "1000", 1005},
     {"minutesAboveSixty", "00:75:00,000", "1", 4500},
-    {"negativeHour", "-1:00:00,000", "1", -3600},
+    {"signIsNoDigit", "-1:00:00,000", "1", 0},
+    {"nineDigitHoursKeepLowBits", "999999999:00:00,000", "1", 817402352},
 };
 
 class SecondsToFramesTest : public ::testing::TestWithParam<FramesCase>
@@ -107,14 +110,62 @@ TEST_P(SecondsToFramesTest, MatchesTable)
 INSTANTIATE_TEST_SUITE_P(All, SecondsToFramesTest, ::testing::ValuesIn(kFramesCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(SrtTimeToSecondsTest, ReadsFieldsAtTheirPlaces)
+struct SecondsCase
 {
-    EXPECT_EQ(SrtTimeToSeconds("00:00:01.500"), 1.5L);
-    EXPECT_EQ(SrtTimeToSeconds("1:02:03,456"), 0.056L);
-    EXPECT_EQ(SrtTimeToSeconds("100:00:00,000"), 36000.0L);
-    EXPECT_EQ(SrtTimeToSeconds("00:75:00,000"), 4500.0L);
-    EXPECT_EQ(SrtTimeToSeconds(""), 0.0L);
-    EXPECT_EQ(SrtTimeToSeconds("ab:cd:ef,ghi"), 0.0L);
+    const char* name;
+    const char* time;
+    Extended seconds;
+};
+
+// Each expected value is worked out as whole seconds plus milliseconds / 1000, as the reading
+// does, so that they compare exactly.
+const SecondsCase kSecondsCases[] = {
+    {"writtenInFull", "01:02:03,456", 3723 + 456 / 1000.0L},
+    {"dotForComma", "00:00:01.500", 1.5L},
+    {"oneDigitSeconds", "00:00:0,500", 0.5L},
+    {"threeDigitSeconds", "00:00:013,567", 13 + 567 / 1000.0L},
+    {"oneDigitHour", "1:02:03,456", 3723 + 456 / 1000.0L},
+    {"hundredHours", "100:00:00,000", 360000.0L},
+    {"shortMillisCountAsWritten", "00:00:01,5", 1 + 5 / 1000.0L},
+    {"twoDigitMillis", "00:00:02,77", 2 + 77 / 1000.0L},
+    {"onlyThreeMillisDigitsRead", "00:00:02,7778", 2 + 777 / 1000.0L},
+    {"millisUpToTheirFirstNonDigit", "00:00:02,5x9", 2 + 5 / 1000.0L},
+    {"noMillis", "0:00:05", 5.0L},
+    {"noHours", "01:30,250", 90 + 250 / 1000.0L},
+    {"secondsAlone", "42", 42.0L},
+    {"fieldsFurtherLeftIgnored", "7:00:00:01,000", 1.0L},
+    {"minutesAboveSixty", "00:75:00,000", 4500.0L},
+    {"nineDigitHours", "999999999:00:00,000", 3599999996400.0L},
+    {"tenDigitFieldCountsZero", "1000000000:00:05,000", 5.0L},
+    {"blankInAFieldCountsZero", "00: 01:00,000", 0.0L},
+    {"lettersCountZero", "ab:cd:ef,ghi", 0.0L},
+    {"empty", "", 0.0L},
+};
+
+class SrtTimeToSecondsTest : public ::testing::TestWithParam<SecondsCase>
+{
+};
+
+TEST_P(SrtTimeToSecondsTest, FindsFieldsByTheirSeparators)
+{
+    const auto& row = GetParam();
+    EXPECT_EQ(SrtTimeToSeconds(row.time), row.seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SrtTimeToSecondsTest, ::testing::ValuesIn(kSecondsCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SecondsToFramesTest, BeyondSixtyFourBitsIsAnInvalidOperation)
+{
+    const Extended huge = *ParseFrameRate("999999999999999999");
+    EXPECT_THAT([&] { SecondsToFrames(SrtTimeToSeconds("999999999:00:00,000"), huge); },
+                ::testing::ThrowsMessage<ConversionError>(
+                    ::testing::StrEq("Invalid floating point operation")));
+    // The largest product that still rounds into the range keeps its low 32 bits.
+    EXPECT_EQ(SecondsToFrames(9223372036854775807.0L, 1), -1);
+    EXPECT_THROW(SecondsToFrames(9223372036854775807.5L, 1), ConversionError);
+    EXPECT_EQ(SecondsToFrames(-9223372036854775808.0L, 1), 0);
+    EXPECT_THROW(SecondsToFrames(-9223372036854775809.0L, 1), ConversionError);
 }
 
 struct TimeTextCase
@@ -131,7 +182,8 @@ const TimeTextCase kTimeTextCases[] = {
     {"threeHundredAt2997", 300, "29.97", "00:00:10,010"},
     {"justBelowTen", 239, "23.976", "00:00:09,968"},
     {"millisCarryIntoSeconds", 989, "29.97", "00:00:33,000"},
-    {"negativeFrame", -12, "25", "00:00:00,-480"},
+    {"negativeFrameIsTheStart", -12, "25", "00:00:00,000"},
+    {"mostNegativeFrame", -2147483647 - 1, "25", "00:00:00,000"},
     {"frameZero", 0, "23.976", "00:00:00,000"},
     {"hundredHours", 9000000, "25", "100:00:00,000"},
     {"largestFrame", 2147483647, "23.976", "24880:00:53,345"},
@@ -157,10 +209,22 @@ TEST(SecondsToSrtTimeTest, CarriesThroughEveryField)
     EXPECT_EQ(SecondsToSrtTime(59.9994L), "00:00:59,999");
 }
 
-TEST(SecondsToSrtTimeTest, WritesEachNegativeFieldWithItsSign)
+TEST(SecondsToSrtTimeTest, NegativeTimesAreWrittenAsTheStart)
 {
-    EXPECT_EQ(SecondsToSrtTime(-1.25L), "00:00:-1,-250");
-    EXPECT_EQ(SecondsToSrtTime(-3661.5L), "-1:-1:-1,-500");
+    EXPECT_EQ(SecondsToSrtTime(-1.25L), "00:00:00,000");
+    EXPECT_EQ(SecondsToSrtTime(-3661.5L), "00:00:00,000");
+    EXPECT_EQ(SecondsToSrtTime(-0.0001L), "00:00:00,000");
+    // Even far beyond the range a positive time would fail in.
+    EXPECT_EQ(SecondsToSrtTime(-1e30L), "00:00:00,000");
+}
+
+TEST(SecondsToSrtTimeTest, BeyondSixtyFourBitsIsAnInvalidOperation)
+{
+    const Extended tiny = *ParseFrameRate("0.0000000001");
+    EXPECT_THAT([&] { SecondsToSrtTime(FramesToSeconds(2147483647, tiny)); },
+                ::testing::ThrowsMessage<ConversionError>(
+                    ::testing::StrEq("Invalid floating point operation")));
+    EXPECT_NO_THROW(SecondsToSrtTime(FramesToSeconds(2147483647, *ParseFrameRate("0.001"))));
 }
 
 TEST(SecondsToSrtTimeTest, TimesBelowHundredHoursComeBackUnchanged)
@@ -169,24 +233,45 @@ TEST(SecondsToSrtTimeTest, TimesBelowHundredHoursComeBackUnchanged)
         EXPECT_EQ(SecondsToSrtTime(SrtTimeToSeconds(time)), time);
 }
 
-TEST(ParseSrtTimeLineTest, ReadsStartBeforeArrowAndTwelveCharactersBehind)
+struct TimeLineCase
 {
-    EXPECT_EQ(ParseSrtTimeLine("00:00:01,000 --> 00:00:02,500", 25), (FramePair{25, 62}));
-    EXPECT_EQ(ParseSrtTimeLine("00:00:01,000 --> 00:00:02,500  X1:100 X2:600 Y1:20 Y2:40", 25),
-              (FramePair{25, 62}));
-    EXPECT_EQ(ParseSrtTimeLine("00:00:01,000 --> 00:00:02,5", 1000), (FramePair{1000, 2005}));
-    EXPECT_EQ(ParseSrtTimeLine("00:00:01,000 --> ", 25), (FramePair{25, 0}));
+    const char* name;
+    const char* line;
+    const char* rate;
+    FramePair frames;
+};
+
+const TimeLineCase kTimeLineCases[] = {
+    {"blanksAroundArrow", "00:00:01,000 --> 00:00:02,500", "25", {25, 62}},
+    {"coordinatesIgnored",
+     "00:00:01,000 --> 00:00:02,500  X1:100 X2:600 Y1:20 Y2:40",
+     "25",
+     {25, 62}},
+    {"shortMillisBeforeCoordinates", "00:00:01,000 --> 00:00:02,77 X1:100", "1000", {1000, 2077}},
+    {"tabBeforeCoordinates", "00:00:01,000 --> 00:00:02,500\tX1:100", "25", {25, 62}},
+    {"noEndTime", "00:00:01,000 --> ", "25", {25, 0}},
+    {"arrowWithoutBlanks", "00:00:01,000-->00:00:02,000", "25", {25, 50}},
+    {"blanksOnOneSide", "00:00:01,000 -->00:00:02,000", "25", {25, 50}},
+    {"manyBlanks", "  00:00:01,000 \t -->   00:00:02,000  ", "25", {25, 50}},
+    {"firstArrowCounts", "00:00:01,000 --> 00:00:02,000 --> 00:00:09,000", "25", {25, 50}},
+    {"noStartTime", "-->00:00:07,000", "1", {0, 7}},
+    {"shortFields", "0:00:01 --> 0:00:02,5", "1000", {1000, 2005}},
+};
+
+class ParseSrtTimeLineTest : public ::testing::TestWithParam<TimeLineCase>
+{
+};
+
+TEST_P(ParseSrtTimeLineTest, GivesTheFrames)
+{
+    const auto& row = GetParam();
+    EXPECT_EQ(ParseSrtTimeLine(row.line, *ParseFrameRate(row.rate)), row.frames);
 }
 
-TEST(ParseSrtTimeLineTest, ArrowWithoutBlanksReadsZero)
-{
-    EXPECT_EQ(ParseSrtTimeLine("00:00:01,000-->00:00:02,000", 25), (FramePair{0, 0}));
-    // Without the blank arrow the end text is taken from the fifth character on.
-    EXPECT_EQ(ParseSrtTimeLine("-->00:00:07,000", 1), (FramePair{0, 0}));
-    EXPECT_EQ(ParseSrtTimeLine("----00:00:07,000", 1), (FramePair{0, 7}));
-}
+INSTANTIATE_TEST_SUITE_P(All, ParseSrtTimeLineTest, ::testing::ValuesIn(kTimeLineCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
-TEST(ParseSrtTimeLineTest, FollowsTheGivenRate)
+TEST(ParseSrtTimeLineRateTest, FollowsTheGivenRate)
 {
     const std::string line = "00:10:00,000 --> 00:20:00,000";
     EXPECT_EQ(ParseSrtTimeLine(line, kRate23976), (FramePair{14386, 28771}));
