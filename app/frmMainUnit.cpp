@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "conversion/ConversionError.h"
 #include "conversion/ConvertCommand.h"
+#include "conversion/DeclaredFrameRate.h"
 #include "conversion/Text.h"
 
 #include <QCheckBox>
@@ -25,11 +26,21 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <immintrin.h>
+#include <optional>
 
 namespace marlune {
 
 namespace {
+
+/// Returns the rate an entry of the frame-rate list stands for.
+std::optional<Extended> ListedFrameRate(QString text)
+{
+    // Read with "." whatever the user's locale writes, so "29,970" is 29.97 everywhere.
+    text.replace(',', '.');
+    return ParseFrameRate(text.toStdString());
+}
 
 #if defined(__x86_64__)
 __attribute__((target("avx"))) void ZeroUpperVectorHalves()
@@ -403,14 +414,24 @@ void TfrmMain::beFileChange(QObject*)
 {
     const std::string text = beFile->text().toStdString();
     (HasSrtExtension(text) ? rbS1 : rbS2)->setChecked(true);
+    // A file that declares its frame rate picks the entry of the list that stands for it,
+    // as the extension picks the direction.
+    const std::optional<Extended> declared = DeclaredFrameRate(text);
+    if (!declared)
+        return;
+    for (int i = 0; i < cbRate->count(); ++i) {
+        const std::optional<Extended> entry = ListedFrameRate(cbRate->itemText(i));
+        if (entry && std::fabs(*entry - *declared) < 0.01L) {
+            cbRate->setCurrentIndex(i);
+            cbRateChange(cbRate);
+            return;
+        }
+    }
 }
 
 void TfrmMain::cbRateChange(QObject*)
 {
-    // Read with "." whatever the user's locale writes, so "29,970" is 29.97 everywhere.
-    QString text = cbRate->currentText();
-    text.replace(',', '.');
-    if (const auto rate = ParseFrameRate(text.toStdString()))
+    if (const auto rate = ListedFrameRate(cbRate->currentText()))
         FrameRate = *rate;
 }
 

@@ -199,6 +199,70 @@ TEST_F(MainWindowTest, RateIsReadWithAPointUnderACommaLocale)
     std::setlocale(LC_NUMERIC, cBefore.c_str());
 }
 
+struct DeclaredRateCase
+{
+    const char* name;
+    std::string firstLines;
+    const char* entry;
+};
+
+// The window starts each case on 30,000, so that an entry that stays shows as 30,000.
+const DeclaredRateCase kDeclaredRateCases[] = {
+    {"pal", "{1}{1}25\r\n{25}{50}Hi\r\n", "25,000"},
+    {"film", "{1}{1}23.976\n", "23,976"},
+    {"commaAndBlanks", "{1}{1}\t29,97  \n", "29,970"},
+    {"nearestWithinAHundredth", "{1}{1}23.98\n", "23,976"},
+    {"afterTheMark", "\xef\xbb\xbf{1}{1}24\n", "24,000"},
+    {"utf16", testing::Utf16Text(u"\uFEFF{1}{1}25\r\n", true), "25,000"},
+    {"rateNotListedLeavesTheSelection", "{1}{1}50\n", "30,000"},
+    {"wordsAfterTheRate", "{1}{1}25 fps\n", "30,000"},
+    {"blankBeforeTheBraces", " {1}{1}25\n", "30,000"},
+    {"notAPositiveRate", "{1}{1}0\n", "30,000"},
+    {"noRateLine", "{25}{50}Hi\n", "30,000"},
+};
+
+class DeclaredRateTest : public MainWindowTest,
+                         public ::testing::WithParamInterface<DeclaredRateCase>
+{
+};
+
+TEST_P(DeclaredRateTest, PicksTheListEntryWithTheDirection)
+{
+    const auto& row = GetParam();
+    WriteBytes(files.File("movie.sub"), row.firstLines);
+    Open();
+    form->cbRate->setCurrentIndex(4);
+    form->cbRateChange(form->cbRate);
+    form->beFile->setText(QString::fromStdString(files.File("movie.sub")));
+    EXPECT_TRUE(form->rbS2->isChecked());
+    EXPECT_EQ(form->cbRate->currentText(), row.entry);
+    QString entry = row.entry;
+    EXPECT_EQ(form->FrameRate, *ParseFrameRate(entry.replace(',', '.').toStdString()));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, DeclaredRateTest, ::testing::ValuesIn(kDeclaredRateCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(MainWindowTest, ConvertsAtTheDeclaredRateUnlessTheUserPicksAnother)
+{
+    WriteBytes(files.File("movie.sub"), "{1}{1}25\r\n{25}{50}Hi\r\n");
+    Open();
+    form->beFile->setFocus();
+    QTest::keyClicks(form->beFile, QString::fromStdString(files.File("movie.sub")));
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(files.File("movie.srt")),
+              CrLfLines({"1", "00:00:00,040 --> 00:00:00,040", "25", "", "2",
+                         "00:00:01,000 --> 00:00:02,000", "Hi", ""}));
+    // A rate picked afterwards is the one used, as for any file.
+    form->cbRate->setFocus();
+    QTest::keyClick(form->cbRate, Qt::Key_Down);
+    EXPECT_EQ(form->cbRate->currentText(), "29,970");
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    EXPECT_THAT(ReadBytes(files.File("movie.srt")),
+                ::testing::HasSubstr("00:00:00,834 --> 00:00:01,668"));
+    EXPECT_THAT(BoxTexts(), ElementsAre("Completed!", "Completed!"));
+}
+
 TEST_F(MainWindowTest, WideningStretchesAndMovesByAnchors)
 {
     Open();
