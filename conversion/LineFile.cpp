@@ -192,7 +192,8 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
         bytes = Buffer();
         if (lost)
             ThrowReadError();
-        list.Adopt(std::move(decoded), static_cast<std::size_t>(end - decoded.Data()), heartbeat);
+        const auto decodedSize = static_cast<std::size_t>(end - decoded.Data());
+        list.Adopt(std::move(decoded), decodedSize, heartbeat);
     } else {
         list.Adopt(std::move(bytes), size, heartbeat, mark);
         if (list.Lost()) {

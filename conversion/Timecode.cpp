@@ -218,8 +218,12 @@ FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate)
     const std::string_view startText = Trim(line.substr(0, arrow));
     std::string_view endText =
         arrow == std::string_view::npos ? std::string_view() : Trim(line.substr(arrow + 3));
-    endText =
-        endText.substr(0, std::find_if(endText.begin(), endText.end(), IsBlank) - endText.begin());
+    for (std::size_t i = 0; i < endText.size(); ++i) {
+        if (IsBlank(endText[i])) {
+            endText = endText.substr(0, i);
+            break;
+        }
+    }
     const Extended startSeconds = SrtTimeToSeconds(startText);
     const Extended endSeconds = SrtTimeToSeconds(endText);
     return {SecondsToFrames(startSeconds, frameRate), SecondsToFrames(endSeconds, frameRate)};
