@@ -330,6 +330,9 @@ struct ErrorBoxCase
 
 const ErrorBoxCase kErrorBoxCases[] = {
     {"letterGetsAPeriod", "{x}{2}a\r\n", "'x' is not a valid integer value."},
+    // The box says what the system says; only the command line names the line.
+    {"laterLineNamesNoLine", "{1}{2}a\r\n{3}{4}b\r\n{5}{y}c\r\n",
+     "'y' is not a valid integer value."},
     {"emptyFile", "", "Invalid floating point operation."},
 };
 
