@@ -61,14 +61,18 @@ std::int64_t FieldValue(std::string_view text)
     return value;
 }
 
-/// Returns the integer `x`; throws "Invalid floating point operation" when it lies outside
-/// the signed 64-bit range, as the x87 would only have flagged.
-std::int64_t ToInt64(Extended x)
+/// Returns `x` rounded to the nearest integer, halves to the even one; throws "Invalid
+/// floating point operation" when that lies outside the signed 64-bit range, where the x87
+/// would only have flagged it and given 0x8000000000000000.
+std::int64_t RoundToInt64(Extended x)
 {
+    // 2^63 - 0.5 is a tie that goes to the even 2^63, already too large; below -2^63 the next
+    // value is -2^63 - 1.
     constexpr Extended kLimit = 9223372036854775808.0L;
-    if (!(x >= -kLimit && x < kLimit))
+    if (!(x >= -kLimit && x < kLimit - 0.5L))
         throw ConversionError("Invalid floating point operation");
-    return static_cast<std::int64_t>(x);
+    // llrintl rounds in the current mode, which is to nearest with ties to even.
+    return std::llrint(x);
 }
 
 /// Writes the decimal text of `n` at `out`, zeros in front up to `width`; returns its end.
@@ -164,7 +168,7 @@ void AppendSrtTime(std::string& out, Extended seconds)
         return;
     }
     const Extended whole = std::trunc(seconds);
-    const std::int32_t total = LowBits(ToInt64(whole));
+    const std::int32_t total = LowBits(RoundToInt64(whole));
     std::int32_t hours = total / 3600;
     const std::int32_t rest = total % 3600;
     std::int32_t minutes = rest / 60;
@@ -190,7 +194,7 @@ void AppendSrtTime(std::string& out, Extended seconds)
     end = PutZeroPadded(end, secs, 2);
     *end++ = ',';
     end = PutZeroPadded(end, millis, 3);
-    out.append(text, end);
+    out.append(text, static_cast<std::size_t>(end - text));
 }
 
 std::string SecondsToSrtTime(Extended seconds)
@@ -202,7 +206,7 @@ std::string SecondsToSrtTime(Extended seconds)
 
 std::int32_t SecondsToFrames(Extended seconds, Extended frameRate)
 {
-    return LowBits(ToInt64(std::nearbyint(seconds * frameRate)));
+    return LowBits(RoundToInt64(seconds * frameRate));
 }
 
 Extended FramesToSeconds(std::int32_t frame, Extended frameRate)
