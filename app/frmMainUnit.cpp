@@ -389,7 +389,7 @@ void TfrmMain::FormCreate(QObject*)
     SetFootLine(laWeb, QString::fromUtf8(VI.Comments()));
     SourceLines = std::make_unique<LineList>();
     OutputLines = std::make_unique<LineList>();
-    FrameRate = *ParseFrameRate("23.976");
+    FrameRate = kDefaultFrameRate;
     if (arguments_.size() == 1)
         beFile->setText(arguments_.constFirst());
     RegSettings = std::make_unique<TRegIniFile>("Software");

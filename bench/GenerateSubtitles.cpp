@@ -1,3 +1,5 @@
+#include "conversion/Timecode.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -191,7 +193,7 @@ std::int64_t MsToFrame(std::int64_t ms)
     const std::int64_t millis = ms % 1000;
     const long double seconds =
         static_cast<long double>(whole) + static_cast<long double>(millis) / 1000;
-    return std::llrint(seconds * (23976.0L / 1000));
+    return std::llrint(seconds * kDefaultFrameRate);
 }
 
 /// Appends `subtitle` as one MicroDVD line.

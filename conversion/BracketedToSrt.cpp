@@ -27,13 +27,7 @@ std::string TimeText(std::string_view line)
 std::string SubtitleText(std::string_view line)
 {
     std::string text;
-    text.reserve(line.size());
-    for (const char c : line) {
-        if (c == '|')
-            text.append("\r\n");
-        else
-            text.push_back(c);
-    }
+    AppendWithLineBreaks(text, line);
     return text;
 }
 

@@ -46,19 +46,12 @@ void ConvertMicroDvdLine(LineList& output, std::string_view line, std::int64_t n
     AppendFrameTime(item, endText, frameRate);
     output.Append(item);
 
-    std::size_t bar = text.find('|');
     // Every item of the output is trimmed; only the text can need it.
-    if (bar == std::string_view::npos) {
+    if (text.find('|') == std::string_view::npos) {
         output.Append(Trim(text));
     } else {
         item.clear();
-        for (std::size_t from = 0;; bar = text.find('|', from)) {
-            item.append(text.substr(from, bar - from));
-            if (bar == std::string_view::npos)
-                break;
-            item.append("\r\n");
-            from = bar + 1;
-        }
+        AppendWithLineBreaks(item, text);
         output.Append(Trim(item));
         // One long text must not keep its size of memory for the rest of the run.
         if (item.capacity() > kLargestKeptItem)

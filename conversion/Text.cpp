@@ -187,10 +187,39 @@ std::string DecimalText(std::int64_t n)
 
 std::string ZeroPad(std::int64_t n, int width)
 {
-    std::string digits = DecimalText(n);
-    if (std::cmp_less(digits.size(), width))
-        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
-    return digits;
+    const std::size_t wanted = width > 0 ? static_cast<std::size_t>(width) : 0;
+    std::string text(std::max<std::size_t>(wanted, 20), '\0');
+    text.resize(static_cast<std::size_t>(PutZeroPadded(text.data(), n, wanted) - text.data()));
+    return text;
+}
+
+char* PutZeroPadded(char* out, std::int64_t n, std::size_t width)
+{
+    // The common case, a field of a time below 100 hours, without the general path.
+    if (n >= 0 && n < 1000 && (width == 2 || width == 3)) {
+        if (width == 3 || n >= 100)
+            *out++ = static_cast<char>('0' + n / 100);
+        *out++ = static_cast<char>('0' + n / 10 % 10);
+        *out++ = static_cast<char>('0' + n % 10);
+        return out;
+    }
+    const DecimalDigits digits(n);
+    const std::string_view text = digits.View();
+    for (std::size_t length = text.size(); length < width; ++length)
+        *out++ = '0';
+    return std::copy(text.begin(), text.end(), out);
+}
+
+void AppendWithLineBreaks(std::string& out, std::string_view text)
+{
+    for (std::size_t from = 0;;) {
+        const std::size_t bar = text.find('|', from);
+        out.append(text.substr(from, bar - from));
+        if (bar == std::string_view::npos)
+            return;
+        out.append("\r\n");
+        from = bar + 1;
+    }
 }
 
 std::size_t CountChar(std::string_view text, char c)

@@ -52,6 +52,14 @@ std::string DecimalText(std::int64_t n);
 /// Returns the decimal text of `n`, with zeros put in front until it is `width` long.
 std::string ZeroPad(std::int64_t n, int width);
 
+/// Writes ZeroPad's text of `n` at `out`, which has room for `width` or 20 characters,
+/// whichever is more, and returns its end.
+char* PutZeroPadded(char* out, std::int64_t n, std::size_t width);
+
+/// Appends `text` to `out` with each "|", which stands for a line break in a .sub file, as
+/// CR LF.
+void AppendWithLineBreaks(std::string& out, std::string_view text);
+
 /// Returns how many characters of `text` are `c`.
 std::size_t CountChar(std::string_view text, char c);
 

@@ -75,24 +75,6 @@ std::int64_t RoundToInt64(Extended x)
     return std::llrint(x);
 }
 
-/// Writes the decimal text of `n` at `out`, zeros in front up to `width`; returns its end.
-char* PutZeroPadded(char* out, std::int32_t n, std::size_t width)
-{
-    // The common case, a field of a time below 100 hours, without the general path.
-    if (n >= 0 && n < 1000 && width <= 3) {
-        if (width == 3 || n >= 100)
-            *out++ = static_cast<char>('0' + n / 100);
-        *out++ = static_cast<char>('0' + n / 10 % 10);
-        *out++ = static_cast<char>('0' + n % 10);
-        return out;
-    }
-    const DecimalDigits digits(n);
-    const std::string_view text = digits.View();
-    for (std::size_t length = text.size(); length < width; ++length)
-        *out++ = '0';
-    return std::copy(text.begin(), text.end(), out);
-}
-
 } // namespace
 
 std::optional<Extended> ParseFrameRate(std::string_view text)

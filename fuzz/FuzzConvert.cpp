@@ -26,7 +26,7 @@ public:
 
     std::string InputPath() const override { return input_; }
     bool OpenAfter() const override { return false; }
-    Extended FrameRate() const override { return 23976.0L / 1000; }
+    Extended FrameRate() const override { return kDefaultFrameRate; }
     LineList& SourceLines() override { return source_; }
     LineList& OutputLines() override { return output_; }
     ConversionProgress& Progress() override { return *this; }

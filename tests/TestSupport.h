@@ -75,7 +75,7 @@ using ProgressLog = std::vector<std::string>;
 class RecordingContext : public ConversionContext, public ConversionProgress
 {
 public:
-    explicit RecordingContext(std::string input, Extended frameRate = 23976.0L / 1000);
+    explicit RecordingContext(std::string input, Extended frameRate = kDefaultFrameRate);
 
     std::string input;
     Extended frameRate;

@@ -126,6 +126,8 @@ TEST(ZeroPadTest, PutsZerosInFrontOfEverything)
     EXPECT_EQ(ZeroPad(100, 2), "100");
     EXPECT_EQ(ZeroPad(-5, 3), "0-5");
     EXPECT_EQ(ZeroPad(-480, 3), "-480");
+    EXPECT_EQ(ZeroPad(5, 1), "5");
+    EXPECT_EQ(ZeroPad(5, 25), std::string(24, '0') + "5");
 }
 
 TEST(CountCharTest, CountsBytes)
