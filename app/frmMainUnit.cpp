@@ -96,24 +96,26 @@ public:
     explicit Context(TfrmMain& form) : form_(form) {}
 
     std::string InputPath() const override { return ToLocal(form_.beFile->text()); }
-    bool OpenAfter() const override { return form_.cbOpen->isChecked(); }
     Extended FrameRate() const override { return form_.FrameRate; }
     LineList& SourceLines() override { return *form_.SourceLines; }
     LineList& OutputLines() override { return *form_.OutputLines; }
     ConversionProgress& Progress() override { return *this; }
 
-    void OpenDocument(const std::string& path) override
+    /// Opens the output or shows "Completed!", as the check box says.
+    void Announce(const ConversionOutcome& outcome)
     {
-        // Handed to the desktop without waiting; a failure to open shows nothing.
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QFileInfo(FromLocal(path)).absoluteFilePath()));
-    }
-
-    void ShowMessage(const std::string& text) override
-    {
-        // The box shows over the final figures.
-        Show();
-        TApplication::Instance()->ShowMessage(QString::fromUtf8(text));
+        AnnounceOutcome(
+            outcome, form_.cbOpen->isChecked(),
+            [](const std::string& path) {
+                // Handed to the desktop without waiting; a failure to open shows nothing.
+                QDesktopServices::openUrl(
+                    QUrl::fromLocalFile(QFileInfo(FromLocal(path)).absoluteFilePath()));
+            },
+            [this](const std::string& text) {
+                // The box shows over the final figures.
+                Show();
+                TApplication::Instance()->ShowMessage(QString::fromUtf8(text));
+            });
     }
 
     void SetMax(std::int64_t max) override
@@ -465,8 +467,10 @@ void TfrmMain::btConvClick(QObject*)
             close();
     };
     ClearUpperVectorHalves();
+    ConversionOutcome outcome;
     try {
-        Convert(*context_, rbS1->isChecked() ? Direction::SrtToSub : Direction::SubToSrt);
+        outcome = Convert(*context_, rbS1->isChecked() ? Direction::SrtToSub : Direction::SubToSrt);
+        context_->Announce(outcome);
     } catch (...) {
         finish();
         throw;

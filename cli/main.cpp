@@ -53,43 +53,24 @@ void OpenWithDesktop(const std::string& path)
 class CommandLineContext : public ConversionContext
 {
 public:
-    CommandLineContext(const CommandLine& options, TerminalProgress& progress)
-        : options_(options), progress_(progress)
-    {
-    }
+    explicit CommandLineContext(TerminalProgress& progress) : progress_(progress) {}
 
     void SetInput(std::string path, Extended frameRate)
     {
         input_ = std::move(path);
         frameRate_ = frameRate;
-        finished_ = false;
     }
 
-    /// Returns whether the last conversion got as far as writing its output.
-    bool Finished() const { return finished_; }
-
     std::string InputPath() const override { return input_; }
-    bool OpenAfter() const override { return options_.open; }
     Extended FrameRate() const override { return frameRate_; }
     LineList& SourceLines() override { return source_; }
     LineList& OutputLines() override { return output_; }
     ConversionProgress& Progress() override { return progress_; }
 
-    void OpenDocument(const std::string& path) override
-    {
-        finished_ = true;
-        OpenWithDesktop(path);
-    }
-
-    // A command line is silent on success.
-    void ShowMessage(const std::string&) override { finished_ = true; }
-
 private:
-    const CommandLine& options_;
     TerminalProgress& progress_;
     std::string input_;
     Extended frameRate_ = 0;
-    bool finished_ = false;
     LineList source_;
     LineList output_;
 };
@@ -123,7 +104,7 @@ std::string MissingInputMessage(const std::string& file)
 int Run(const CommandLine& options)
 {
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.files.size());
-    CommandLineContext ctx(options, progress);
+    CommandLineContext ctx(progress);
     bool failed = false;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::string& file = options.files[i];
@@ -133,8 +114,9 @@ int Run(const CommandLine& options)
         // --fps says otherwise.
         ctx.SetInput(
             file, options.frameRate.value_or(DeclaredFrameRate(file).value_or(kDefaultFrameRate)));
+        ConversionOutcome outcome;
         try {
-            Convert(ctx, direction);
+            outcome = Convert(ctx, direction);
         } catch (const ConversionError& error) {
             ReportFailure(progress, file, error.what(), error.Line());
             failed = true;
@@ -145,11 +127,13 @@ int Run(const CommandLine& options)
             continue;
         }
         // The converters pass over a missing input without a word; a script must hear of it.
-        if (!ctx.Finished()) {
+        if (!outcome.written) {
             ReportFailure(progress, file, MissingInputMessage(file));
             failed = true;
             continue;
         }
+        // A command line is silent on success.
+        AnnounceOutcome(outcome, options.open, OpenWithDesktop, [](const std::string&) {});
         if (options.verbose) {
             progress.Clear();
             const char* ext = direction == Direction::SrtToSub ? ".sub" : ".srt";

@@ -49,11 +49,11 @@ bool IsBracketedTimeLine(std::string_view line)
     return colons == 2 && opening == 1 && closing == 1;
 }
 
-void ConvertBracketedToSrt(ConversionContext& ctx)
+ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
 {
     ConversionRun run(ctx, 1, ".srt");
     if (!run.Started())
-        return;
+        return {};
     const LineList& source = ctx.SourceLines();
     ConversionProgress& progress = ctx.Progress();
     State state = State::AwaitStart;
@@ -93,7 +93,7 @@ void ConvertBracketedToSrt(ConversionContext& ctx)
         progress.SetPosition(static_cast<std::int64_t>(i));
     }
     // A subtitle still open when the lines run out has no end time and is dropped.
-    run.Finish();
+    return run.Finish();
 }
 
 } // namespace marlune

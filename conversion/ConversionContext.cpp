@@ -53,7 +53,7 @@ ConversionRun::~ConversionRun()
         ctx_.OutputLines().SendTo(nullptr);
 }
 
-void ConversionRun::Finish()
+ConversionOutcome ConversionRun::Finish()
 {
     // The path is read again: the window's field may have changed while events were handled,
     // and the output goes beside the input it names now. What was written is copied there,
@@ -69,10 +69,19 @@ void ConversionRun::Finish()
         writer_->CopyTo(moved);
         moved.Commit();
     }
-    if (ctx_.OpenAfter())
-        ctx_.OpenDocument(ReplaceExtension(ctx_.InputPath(), ext_));
+    return {true, target};
+}
+
+void AnnounceOutcome(const ConversionOutcome& outcome, bool openAfter,
+                     const std::function<void(const std::string&)>& open,
+                     const std::function<void(const std::string&)>& show)
+{
+    if (!outcome.written)
+        return;
+    if (openAfter)
+        open(outcome.output);
     else
-        ctx_.ShowMessage("Completed!");
+        show("Completed!");
 }
 
 } // namespace marlune

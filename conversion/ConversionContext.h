@@ -5,6 +5,7 @@
 #include "conversion/Timecode.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,9 +46,6 @@ public:
     /// Returns the path of the input subtitle file.
     virtual std::string InputPath() const = 0;
 
-    /// Returns whether the output is to be opened once it is written.
-    virtual bool OpenAfter() const = 0;
-
     /// Returns the frames per second.
     virtual Extended FrameRate() const = 0;
 
@@ -59,14 +57,22 @@ public:
 
     /// Returns the progress operations.
     virtual ConversionProgress& Progress() = 0;
-
-    /// Hands the file at `path` to the desktop's application for its type, without waiting
-    /// and without reporting a failure.
-    virtual void OpenDocument(const std::string& path) = 0;
-
-    /// Shows a plain message such as "Completed!" and returns once it has been seen.
-    virtual void ShowMessage(const std::string& text) = 0;
 };
+
+/// What one conversion did.
+struct ConversionOutcome
+{
+    /// Whether there was an input file and its output was written.
+    bool written = false;
+    /// The output file, beside the input as the input was named when it was written.
+    std::string output;
+};
+
+/// Ends a conversion as every host does: when it wrote its output, hands that file to `open`
+/// if `openAfter`, else shows "Completed!" through `show`; does nothing otherwise.
+void AnnounceOutcome(const ConversionOutcome& outcome, bool openAfter,
+                     const std::function<void(const std::string&)>& open,
+                     const std::function<void(const std::string&)>& show);
 
 /// Returns whether `path` names an existing entry that is not a folder.
 bool FileExists(const std::string& path);
@@ -90,9 +96,8 @@ public:
     /// Returns whether there was an input file to convert.
     bool Started() const { return started_; }
 
-    /// Saves the output beside the input under the run's extension, then opens the result or
-    /// shows "Completed!".
-    void Finish();
+    /// Saves the output beside the input under the run's extension, and says so.
+    ConversionOutcome Finish();
 
 private:
     ConversionContext& ctx_;

@@ -29,16 +29,13 @@ Direction DirectionForPath(std::string_view path)
     return HasSrtExtension(path) ? Direction::SrtToSub : Direction::SubToSrt;
 }
 
-void Convert(ConversionContext& ctx, Direction direction)
+ConversionOutcome Convert(ConversionContext& ctx, Direction direction)
 {
-    if (direction == Direction::SrtToSub) {
-        ConvertSrtToMicroDvd(ctx);
-        return;
-    }
+    if (direction == Direction::SrtToSub)
+        return ConvertSrtToMicroDvd(ctx);
     if (DetectSubDialect(ctx) == SubDialect::Bracketed)
-        ConvertBracketedToSrt(ctx);
-    else
-        ConvertMicroDvdToSrt(ctx);
+        return ConvertBracketedToSrt(ctx);
+    return ConvertMicroDvdToSrt(ctx);
 }
 
 } // namespace marlune

@@ -26,7 +26,8 @@ SubDialect DetectSubDialect(ConversionContext& ctx);
 /// Returns the direction a file's name suggests: ".srt" in any case converts to .sub.
 Direction DirectionForPath(std::string_view path);
 
-/// Runs the converter for `direction`, choosing the .sub dialect from the file itself.
-void Convert(ConversionContext& ctx, Direction direction);
+/// Runs the converter for `direction`, choosing the .sub dialect from the file itself, and
+/// returns what it did.
+ConversionOutcome Convert(ConversionContext& ctx, Direction direction);
 
 } // namespace marlune

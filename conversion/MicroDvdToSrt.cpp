@@ -60,11 +60,11 @@ void ConvertMicroDvdLine(LineList& output, std::string_view line, std::int64_t n
     output.Append({});
 }
 
-void ConvertMicroDvdToSrt(ConversionContext& ctx)
+ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
 {
     ConversionRun run(ctx, 1, ".srt");
     if (!run.Started())
-        return;
+        return {};
     const LineList& source = ctx.SourceLines();
     LineList& output = ctx.OutputLines();
     ConversionProgress& progress = ctx.Progress();
@@ -76,7 +76,7 @@ void ConvertMicroDvdToSrt(ConversionContext& ctx)
         // The index of the line just handled, not a count: 120 lines end on 119.
         progress.ShowCount(DecimalDigits(index).View());
     }
-    run.Finish();
+    return run.Finish();
 }
 
 } // namespace marlune

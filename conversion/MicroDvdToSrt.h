@@ -12,7 +12,8 @@ namespace marlune {
 void ConvertMicroDvdLine(LineList& output, std::string_view line, std::int64_t number,
                          Extended frameRate);
 
-/// Converts the MicroDVD file named by the context into a SubRip file beside it.
-void ConvertMicroDvdToSrt(ConversionContext& ctx);
+/// Converts the MicroDVD file named by the context into a SubRip file beside it, and returns
+/// what it did.
+ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx);
 
 } // namespace marlune

@@ -48,11 +48,11 @@ void EmitMicroDvdLine(LineList& output, std::string_view text, const FramePair& 
     output.Append(std::string_view(head, static_cast<std::size_t>(at - head)), text);
 }
 
-void ConvertSrtToMicroDvd(ConversionContext& ctx)
+ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
 {
     ConversionRun run(ctx, 0, ".sub");
     if (!run.Started())
-        return;
+        return {};
     LineList& source = ctx.SourceLines();
     ConversionProgress& progress = ctx.Progress();
     std::string pendingText;
@@ -90,7 +90,7 @@ void ConvertSrtToMicroDvd(ConversionContext& ctx)
     if (!pendingNumber.empty())
         gather(pendingNumber);
     EmitMicroDvdLine(ctx.OutputLines(), pendingText, pendingFrames);
-    run.Finish();
+    return run.Finish();
 }
 
 } // namespace marlune

@@ -15,23 +15,17 @@ namespace marlune::fuzz {
 
 namespace {
 
-/// A context over a scratch file, with no window: progress goes nowhere and "Completed!" is
-/// remembered.
+/// A context over a scratch file, with no window: progress goes nowhere.
 class FuzzContext : public ConversionContext, public ConversionProgress
 {
 public:
     explicit FuzzContext(std::string input) : input_(std::move(input)) {}
 
-    bool Completed() const { return completed_; }
-
     std::string InputPath() const override { return input_; }
-    bool OpenAfter() const override { return false; }
     Extended FrameRate() const override { return kDefaultFrameRate; }
     LineList& SourceLines() override { return source_; }
     LineList& OutputLines() override { return output_; }
     ConversionProgress& Progress() override { return *this; }
-    void OpenDocument(const std::string&) override {}
-    void ShowMessage(const std::string& text) override { completed_ = text == "Completed!"; }
 
     void SetMax(std::int64_t) override {}
     void SetPosition(std::int64_t) override {}
@@ -42,20 +36,21 @@ private:
     std::string input_;
     LineList source_;
     LineList output_;
-    bool completed_ = false;
 };
 
 /// Runs the converter `convert` on the file at `path`; returns false when it threw the
 /// system's own failure, true when it wrote its output.
-bool Converts(const std::string& path, const std::function<void(FuzzContext&)>& convert)
+bool Converts(const std::string& path,
+              const std::function<ConversionOutcome(FuzzContext&)>& convert)
 {
     FuzzContext ctx(path);
+    ConversionOutcome outcome;
     try {
-        convert(ctx);
+        outcome = convert(ctx);
     } catch (const ConversionError&) {
         return false;
     }
-    if (!ctx.Completed())
+    if (!outcome.written || outcome.output.empty())
         Fail("a converter returned without writing its output");
     return true;
 }
@@ -91,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ConversionError&) {
     }
     removeFile(subOutputPath);
-    Converts(subPath, [](FuzzContext& ctx) { ConvertMicroDvdToSrt(ctx); });
+    Converts(subPath, [](FuzzContext& ctx) { return ConvertMicroDvdToSrt(ctx); });
     removeFile(subOutputPath);
-    Converts(subPath, [](FuzzContext& ctx) { ConvertBracketedToSrt(ctx); });
-    if (Converts(srtPath, [](FuzzContext& ctx) { ConvertSrtToMicroDvd(ctx); })) {
+    Converts(subPath, [](FuzzContext& ctx) { return ConvertBracketedToSrt(ctx); });
+    if (Converts(srtPath, [](FuzzContext& ctx) { return ConvertSrtToMicroDvd(ctx); })) {
         // Every line the SRT converter writes is "{start}{end}text" with integer frames, so
         // reading it back has nothing to refuse.
         removeFile(srtPath);

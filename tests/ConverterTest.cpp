@@ -31,7 +31,7 @@ using testing::Utf16;
 using testing::Utf16Text;
 using testing::WriteBytes;
 
-using Converter = void (*)(ConversionContext&);
+using Converter = ConversionOutcome (*)(ConversionContext&);
 
 struct ConversionCase
 {
@@ -215,7 +215,7 @@ TEST_P(ConversionTest, BytesInBytesOut)
     const auto& row = GetParam();
     const bool toSub = row.convert == ConvertSrtToMicroDvd;
     FileRun run(toSub ? "movie.srt" : "movie.sub", row.input, row.rate);
-    row.convert(run.ctx);
+    run.ctx.Announce(row.convert(run.ctx));
     const std::string output = run.dir.File(toSub ? "movie.sub" : "movie.srt");
     EXPECT_EQ(ReadBytes(output), row.output);
     EXPECT_EQ(run.ctx.count, row.count);
@@ -336,7 +336,7 @@ TEST(ConversionRunTest, OpensTheOutputInsteadOfShowingCompleted)
     for (const auto& row : cases) {
         FileRun run(row.convert == ConvertSrtToMicroDvd ? "a.srt" : "a.sub", row.input);
         run.ctx.openAfter = true;
-        row.convert(run.ctx);
+        run.ctx.Announce(row.convert(run.ctx));
         EXPECT_THAT(run.ctx.opened, ElementsAre(run.dir.File(row.output)));
         EXPECT_THAT(run.ctx.messages, IsEmpty());
     }
@@ -387,7 +387,7 @@ TEST(ConversionRunTest, OutputGoesBesideTheInputNamedAtTheEnd)
     Renaming ctx(dir.File("movie.srt"), 25);
     ctx.next = dir.File("other/clip.srt");
     WriteBytes(ctx.input, kTwoSubtitles);
-    ConvertSrtToMicroDvd(ctx);
+    ctx.Announce(ConvertSrtToMicroDvd(ctx));
     EXPECT_EQ(ReadBytes(dir.File("other/clip.sub")),
               CrLfLines({"{25}{62}Hello|world", "{75}{100}Bye"}));
     EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt", "other"));
@@ -499,7 +499,7 @@ TEST(ConvertTest, MissingInputDoesNothingInEitherDirection)
         for (const Direction direction : {Direction::SrtToSub, Direction::SubToSrt}) {
             RecordingContext ctx(input);
             ctx.source.Append("earlier");
-            Convert(ctx, direction);
+            ctx.Announce(Convert(ctx, direction));
             EXPECT_THAT(ctx.log, IsEmpty()) << input;
             EXPECT_THAT(ctx.messages, IsEmpty()) << input;
             EXPECT_THAT(testing::Items(ctx.source), ElementsAre("earlier")) << input;
@@ -578,7 +578,7 @@ TEST(ConvertTest, ShortBracketedFileIsTakenForMicroDvd)
 TEST(ConvertTest, LongerBracketedFileIsConverted)
 {
     FileRun run("movie.sub", BracketedFile(3));
-    Convert(run.ctx, Direction::SubToSrt);
+    run.ctx.Announce(Convert(run.ctx, Direction::SubToSrt));
     EXPECT_EQ(run.ctx.count, "3");
     EXPECT_THAT(run.ctx.messages, ElementsAre("Completed!"));
 }
@@ -594,7 +594,7 @@ TEST(ConvertTest, SubRipConvertedAsSubStopsAtFirstLine)
 TEST(ConvertTest, EmptyFileTowardsSubGivesEmptyOutput)
 {
     FileRun run("movie.sub", "");
-    Convert(run.ctx, Direction::SrtToSub);
+    run.ctx.Announce(Convert(run.ctx, Direction::SrtToSub));
     EXPECT_EQ(ReadBytes(run.ctx.input), "");
     EXPECT_THAT(run.ctx.messages, ElementsAre("Completed!"));
 }
@@ -648,7 +648,7 @@ TEST(ConvertTest, InputGoneAfterDetectionWritesNothing)
             if (folder)
                 std::filesystem::create_directory(ctx.input);
         };
-        Convert(ctx, Direction::SubToSrt);
+        ctx.Announce(Convert(ctx, Direction::SubToSrt));
         EXPECT_EQ(ctx.reads, 2);
         EXPECT_THAT(ctx.messages, IsEmpty());
         // Nothing was written: the folder that took the file's place, or nothing at all.

@@ -135,6 +135,14 @@ RecordingContext::RecordingContext(std::string inputPath, Extended rate)
 {
 }
 
+ConversionOutcome RecordingContext::Announce(const ConversionOutcome& outcome)
+{
+    AnnounceOutcome(
+        outcome, openAfter, [this](const std::string& path) { opened.push_back(path); },
+        [this](const std::string& text) { messages.push_back(text); });
+    return outcome;
+}
+
 void RecordingContext::SetMax(std::int64_t value)
 {
     max = value;

@@ -90,13 +90,14 @@ public:
     std::int64_t position = 0;
 
     std::string InputPath() const override { return input; }
-    bool OpenAfter() const override { return openAfter; }
     Extended FrameRate() const override { return frameRate; }
     LineList& SourceLines() override { return source; }
     LineList& OutputLines() override { return output; }
     ConversionProgress& Progress() override { return *this; }
-    void OpenDocument(const std::string& path) override { opened.push_back(path); }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+
+    /// Ends a conversion as a host does, recording the file it would open or the message it
+    /// would show; returns `outcome`.
+    ConversionOutcome Announce(const ConversionOutcome& outcome);
 
     void SetMax(std::int64_t value) override;
     void SetPosition(std::int64_t value) override;
