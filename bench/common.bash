@@ -1,6 +1,6 @@
-# Helpers shared by bench/scale, bench/many, bench/compare and bench/instructions; sourced, not
-# run. Timing follows bench/run: wall time from bash's EPOCHREALTIME around the command, peak
-# memory from /usr/bin/time -v, each case run in turn with the others, the median time kept.
+# Helpers shared by the benchmark scripts in bench/; sourced, not run. Timing: wall time from
+# bash's EPOCHREALTIME around the command, peak memory from /usr/bin/time -v, each case run in
+# turn with the others, the median time kept.
 #
 # The sourcing script sets bench_name (for messages) before sourcing this file, and bench_out
 # (its output folder) and bench_tmp (a scratch folder) before building or measuring.
@@ -121,6 +121,7 @@ bench_largest() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | tail -n 1; }
 
 bench_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 bench_at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+bench_at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
 
 # Median seconds of a case, and its largest peak in bytes.
 bench_time() { bench_median "${times[$1]}"; }
@@ -128,17 +129,22 @@ bench_peak_bytes() { echo $(($(bench_largest "${peaks[$1]}") * 1024)); }
 
 bench_failures=0
 bench_targets=0
-# bench_verdict VALUE LIMIT NAME FIGURES
-# Prints PASS when VALUE is at most LIMIT, FAIL otherwise, and counts the failures.
-bench_verdict() {
-    local word=PASS
+# bench_check NAME FIGURES COMMAND...
+# Prints PASS when COMMAND succeeds, FAIL otherwise, and counts the failures.
+bench_check() {
+    local word=PASS name=$1 figures=$2
+    shift 2
     bench_targets=$((bench_targets + 1))
-    if ! bench_at_most "$1" "$2"; then
+    if ! "$@"; then
         word=FAIL
         bench_failures=$((bench_failures + 1))
     fi
-    printf '  %s  %-36s %s\n' "$word" "$3" "$4"
+    printf '  %s  %-36s %s\n' "$word" "$name" "$figures"
 }
+
+# bench_verdict VALUE LIMIT NAME FIGURES
+# Prints PASS when VALUE is at most LIMIT, FAIL otherwise, and counts the failures.
+bench_verdict() { bench_check "$3" "$4" bench_at_most "$1" "$2"; }
 
 # Prints how many targets were met and exits 1 when any failed.
 bench_finish() {
