@@ -1,6 +1,8 @@
 #include "app/frmMainUnit.h"
 
 #include "app/Application.h"
+#include "app/VectorRegisters.h"
+#include "app/frmMainContext.h"
 #include "conversion/ConversionError.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/DeclaredFrameRate.h"
@@ -12,8 +14,6 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -23,11 +23,7 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <climits>
 #include <cmath>
-#include <immintrin.h>
 #include <optional>
 
 namespace marlune {
@@ -42,41 +38,11 @@ std::optional<Extended> ListedFrameRate(QString text)
     return ParseFrameRate(text.toStdString());
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx"))) void ZeroUpperVectorHalves()
-{
-    _mm256_zeroupper();
-}
-#endif
-
-/// Clears the upper halves of the AVX registers where the processor has them. Some libraries
-/// that Qt runs leave data there, and until it is cleared every SSE instruction of code built
-/// for plain x86-64, the conversion's included, waits on those halves: a conversion in the
-/// window took a third longer than the same conversion before Qt had started.
-void ClearUpperVectorHalves()
-{
-#if defined(__x86_64__)
-    static const bool hasAvx = __builtin_cpu_supports("avx");
-    if (hasAvx)
-        ZeroUpperVectorHalves();
-#endif
-}
-
 constexpr int kClientWidth = 227;
 constexpr int kClientHeight = 216;
 constexpr int kFontPixels = 11;
 constexpr int kSmallFontPixels = 9;
 const char* const kSection = "Marlune";
-
-std::string ToLocal(const QString& text)
-{
-    return QFile::encodeName(text).toStdString();
-}
-
-QString FromLocal(const std::string& text)
-{
-    return QFile::decodeName(QByteArray::fromStdString(text));
-}
 
 } // namespace
 
@@ -87,139 +53,6 @@ QString FolderPart(const QString& path)
         std::max({path.lastIndexOf('\\'), path.lastIndexOf(':'), path.lastIndexOf('/')});
     return last < 0 ? QString() : path.left(last + 1);
 }
-
-/// The window as a conversion sees it: the file field, the check box, the frame rate, the two
-/// lists, the progress bar, the count label and the event pump.
-class TfrmMain::Context : public ConversionContext, public ConversionProgress
-{
-public:
-    explicit Context(TfrmMain& form) : form_(form) {}
-
-    std::string InputPath() const override { return ToLocal(form_.beFile->text()); }
-    Extended FrameRate() const override { return form_.FrameRate; }
-    LineList& SourceLines() override { return *form_.SourceLines; }
-    LineList& OutputLines() override { return *form_.OutputLines; }
-    ConversionProgress& Progress() override { return *this; }
-
-    /// Opens the output or shows "Completed!", as the check box says.
-    void Announce(const ConversionOutcome& outcome)
-    {
-        AnnounceOutcome(
-            outcome, form_.cbOpen->isChecked(),
-            [](const std::string& path) {
-                // Handed to the desktop without waiting; a failure to open shows nothing.
-                QDesktopServices::openUrl(
-                    QUrl::fromLocalFile(QFileInfo(FromLocal(path)).absoluteFilePath()));
-            },
-            [this](const std::string& text) {
-                // The box shows over the final figures.
-                Show();
-                TApplication::Instance()->ShowMessage(QString::fromUtf8(text));
-            });
-    }
-
-    void SetMax(std::int64_t max) override
-    {
-        if (max < 0)
-            throw ConversionError("TProgressBar property out of range");
-        // A bar counts in int; a longer file moves it in proportion.
-        scale_ = max / INT_MAX + 1;
-        form_.PB->setMaximum(static_cast<int>(max / scale_));
-        // A conversion starts here: its first chance to show itself is taken.
-        shown_ = pumped_ = Clock::time_point();
-    }
-
-    // A conversion reports every line, millions of them in a film's worth of subtitles, but
-    // only what is painted can be seen: the figures wait here until the next paint, which
-    // comes at least every kPaintInterval.
-    void SetPosition(std::int64_t position) override
-    {
-        position_ = position;
-        positionDue_ = true;
-        if ((++positionCalls_ & kCallsBetweenClockReads) == 0 &&
-            Clock::now() - shown_ >= kPaintInterval)
-            Repaint();
-    }
-
-    void Heartbeat() override
-    {
-        if (Clock::now() - shown_ >= kPaintInterval)
-            Repaint();
-    }
-
-    void ShowCount(std::string_view text) override
-    {
-        // Once a line: a count fits in a place of its own, where a string's assign costs
-        // more than the conversion of a short line.
-        countSize_ = text.size();
-        if (countSize_ <= countDigits_.size())
-            std::copy(text.begin(), text.end(), countDigits_.begin());
-        else
-            count_.assign(text);
-        countDue_ = true;
-    }
-
-    void PumpEvents() override
-    {
-        // Once a subtitle is far more often than anyone can act or see; events wait at most
-        // kPumpInterval.
-        if ((++pumpCalls_ & kCallsBetweenClockReads) != 0 || Clock::now() - pumped_ < kPumpInterval)
-            return;
-        Show();
-        QApplication::processEvents();
-        ClearUpperVectorHalves();
-        shown_ = pumped_ = Clock::now();
-    }
-
-    /// Repaints the two figures alone, without pumping: nothing else may run meanwhile.
-    void Repaint()
-    {
-        Show();
-        form_.PB->repaint();
-        form_.laCnt->repaint();
-        ClearUpperVectorHalves();
-        shown_ = Clock::now();
-    }
-
-    /// Puts the figures reported last on the bar and the count label.
-    void Show()
-    {
-        if (positionDue_) {
-            positionDue_ = false;
-            form_.PB->setValue(
-                static_cast<int>(std::clamp<std::int64_t>(position_ / scale_, 0, INT_MAX)));
-        }
-        if (countDue_) {
-            countDue_ = false;
-            const std::string_view count = countSize_ <= countDigits_.size()
-                                               ? std::string_view(countDigits_.data(), countSize_)
-                                               : std::string_view(count_);
-            form_.laCnt->setText(
-                QString::fromUtf8(count.data(), static_cast<qsizetype>(count.size())));
-            form_.PlaceCountLabel();
-        }
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr auto kPumpInterval = std::chrono::milliseconds(15);
-    static constexpr auto kPaintInterval = std::chrono::milliseconds(40);
-    static constexpr std::uint32_t kCallsBetweenClockReads = 15;
-
-    TfrmMain& form_;
-    std::int64_t scale_ = 1;
-    std::int64_t position_ = 0;
-    bool positionDue_ = false;
-    // The count shown last: in countDigits_ when it fits there, in count_ when longer.
-    std::array<char, 24> countDigits_ = {};
-    std::size_t countSize_ = 0;
-    std::string count_;
-    bool countDue_ = false;
-    std::uint32_t positionCalls_ = 0;
-    std::uint32_t pumpCalls_ = 0;
-    Clock::time_point shown_;
-    Clock::time_point pumped_;
-};
 
 TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     : QWidget(parent), OD(this), VI(), arguments_(arguments), anchors_(kClientWidth, kClientHeight),

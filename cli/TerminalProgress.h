@@ -28,7 +28,7 @@ public:
 
     void SetMax(std::int64_t max) override;
     void SetPosition(std::int64_t position) override;
-    void ShowCount(std::string_view) override {}
+    void ShowCount(std::int64_t) override {}
     void PumpEvents() override {}
 
 private:

@@ -85,7 +85,7 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
                 entry.append("\r\n").append(startTime).append(" --> ").append(TimeText(line));
                 entry.append("\r\n").append(text).append("\r\n");
                 ctx.OutputLines().Append(entry);
-                progress.ShowCount(DecimalDigits(count).View());
+                progress.ShowCount(count);
                 state = State::AwaitStart;
             }
             break;

@@ -25,8 +25,8 @@ public:
     /// Sets the progress position.
     virtual void SetPosition(std::int64_t position) = 0;
 
-    /// Shows `text` as the current count.
-    virtual void ShowCount(std::string_view text) = 0;
+    /// Shows `count` as the current count.
+    virtual void ShowCount(std::int64_t count) = 0;
 
     /// Lets every pending event be handled, then returns.
     virtual void PumpEvents() = 0;

@@ -74,7 +74,7 @@ ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
         RunOnLine(i, [&] { ConvertMicroDvdLine(output, line, index + 1, ctx.FrameRate()); });
         progress.SetPosition(index);
         // The index of the line just handled, not a count: 120 lines end on 119.
-        progress.ShowCount(DecimalDigits(index).View());
+        progress.ShowCount(index);
     }
     return run.Finish();
 }

@@ -74,7 +74,7 @@ ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
             pendingFrames = RunOnLine(i, [&] { return ParseSrtTimeLine(line, ctx.FrameRate()); });
             pendingText.clear();
             ++timeLineCount;
-            progress.ShowCount(DecimalDigits(timeLineCount).View());
+            progress.ShowCount(timeLineCount);
             progress.PumpEvents();
         } else if (const std::string_view text = Trim(line); !text.empty()) {
             // Both pieces are trimmed already, so the joined text needs no trimming again.

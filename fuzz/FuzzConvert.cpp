@@ -29,7 +29,7 @@ public:
 
     void SetMax(std::int64_t) override {}
     void SetPosition(std::int64_t) override {}
-    void ShowCount(std::string_view) override {}
+    void ShowCount(std::int64_t) override {}
     void PumpEvents() override {}
 
 private:

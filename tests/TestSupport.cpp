@@ -155,10 +155,10 @@ void RecordingContext::SetPosition(std::int64_t value)
     log.push_back("pos " + std::to_string(value));
 }
 
-void RecordingContext::ShowCount(std::string_view text)
+void RecordingContext::ShowCount(std::int64_t value)
 {
-    count = text;
-    log.push_back("count " + std::string(text));
+    count = std::to_string(value);
+    log.push_back("count " + count);
 }
 
 void RecordingContext::PumpEvents()

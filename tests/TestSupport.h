@@ -101,7 +101,7 @@ public:
 
     void SetMax(std::int64_t value) override;
     void SetPosition(std::int64_t value) override;
-    void ShowCount(std::string_view text) override;
+    void ShowCount(std::int64_t value) override;
     void PumpEvents() override;
 };
 
