@@ -9,7 +9,6 @@ set(MARLUNE_COPYRIGHT "© 2026 The Marlune contributors" CACHE STRING
 # Without a site of its own, the address names the README that is installed beside the programs.
 set(MARLUNE_WEB_ADDRESS "file://${CMAKE_INSTALL_FULL_DOCDIR}/README.md" CACHE STRING
     "The maker's web address: Comments of the programs' version blocks")
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Generates the version block of the executable `target` and links it into that executable.
 function(marlune_add_version_info target)
