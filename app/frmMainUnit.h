@@ -3,9 +3,9 @@
 #include "app/Anchors.h"
 #include "app/OpenDialog.h"
 #include "components/BtnEdit.h"
-#include "components/VersionInfo.h"
 #include "conversion/ConversionContext.h"
 #include "registry/RegIniFile.h"
+#include "versioninfo/VersionInfo.h"
 
 #include <QWidget>
 

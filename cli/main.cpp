@@ -1,9 +1,9 @@
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
-#include "components/ProgramVersion.h"
 #include "conversion/ConversionError.h"
 #include "conversion/DeclaredFrameRate.h"
 #include "conversion/Text.h"
+#include "versioninfo/ProgramVersion.h"
 
 #include <csignal>
 #include <cstdio>

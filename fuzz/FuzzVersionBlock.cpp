@@ -1,10 +1,10 @@
 // Walks arbitrary bytes as a version block, the way the version texts are looked up, and reads
 // the same bytes as a file through the ELF and PE readers.
 
-#include "components/VersionBlock.h"
-#include "components/VersionInfo.h"
-#include "components/VersionSource.h"
 #include "fuzz/FuzzSupport.h"
+#include "versioninfo/VersionBlock.h"
+#include "versioninfo/VersionInfo.h"
+#include "versioninfo/VersionSource.h"
 
 #include <vector>
 

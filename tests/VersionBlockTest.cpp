@@ -1,7 +1,7 @@
-#include "components/VersionBlock.h"
-#include "components/VersionBlockWriter.h"
+#include "versioninfo/VersionBlock.h"
 #include "tests/TestSupport.h"
 #include "tests/VersionFiles.h"
+#include "versioninfo/VersionBlockWriter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

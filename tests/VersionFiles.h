@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/VersionBlockWriter.h"
+#include "versioninfo/VersionBlockWriter.h"
 
 #include <cstdint>
 #include <string>

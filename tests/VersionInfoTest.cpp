@@ -1,4 +1,4 @@
-#include "components/VersionInfo.h"
+#include "versioninfo/VersionInfo.h"
 #include "tests/TestSupport.h"
 #include "tests/VersionFiles.h"
 

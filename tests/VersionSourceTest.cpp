@@ -1,4 +1,4 @@
-#include "components/VersionSource.h"
+#include "versioninfo/VersionSource.h"
 #include "tests/TestSupport.h"
 #include "tests/VersionFiles.h"
 

@@ -1,5 +1,5 @@
-#include "components/ProgramVersion.h"
-#include "components/VersionInfo.h"
+#include "versioninfo/ProgramVersion.h"
+#include "versioninfo/VersionInfo.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "components/VersionBlock.h"
+#include "versioninfo/VersionBlock.h"
 
 #include <algorithm>
 

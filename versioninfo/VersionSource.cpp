@@ -1,4 +1,4 @@
-#include "components/VersionSource.h"
+#include "versioninfo/VersionSource.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "components/VersionInfo.h"
+#include "versioninfo/VersionInfo.h"
 
-#include "components/VersionBlock.h"
-#include "components/VersionSource.h"
+#include "versioninfo/VersionBlock.h"
+#include "versioninfo/VersionSource.h"
 
 #include <algorithm>
 #include <optional>

@@ -4,8 +4,8 @@
 // TVerInfo finds it: fixed information for VERSION (up to four numbers "3.0.6.31") and one
 // string table with the NAME=VALUE texts in the order given.
 
-#include "components/VersionBlockWriter.h"
-#include "components/VersionSource.h"
+#include "versioninfo/VersionBlockWriter.h"
+#include "versioninfo/VersionSource.h"
 
 #include <array>
 #include <cstdio>

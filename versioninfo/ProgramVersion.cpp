@@ -1,6 +1,6 @@
-#include "components/ProgramVersion.h"
+#include "versioninfo/ProgramVersion.h"
 
-#include "components/VersionInfo.h"
+#include "versioninfo/VersionInfo.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "components/VersionBlockWriter.h"
+#include "versioninfo/VersionBlockWriter.h"
 
-#include "components/VersionBlock.h"
+#include "versioninfo/VersionBlock.h"
 
 #include <cstdio>
 #include <limits>
