@@ -24,6 +24,9 @@ function(marlune_add_version_info target)
             "LegalTrademarks=${MARLUNE_MAKER}"
             "OriginalFilename=$<TARGET_FILE_NAME:${target}>"
             "ProductName=Marlune"
+            # The product's version, apart from each file's: the window's caption shows
+            # FileVersion, and ProductVersion stays what the blocks have always carried, so
+            # that what compares it sees the same product.
             "ProductVersion=2.0"
             "Comments=${MARLUNE_WEB_ADDRESS}"
         DEPENDS marlune-version-block

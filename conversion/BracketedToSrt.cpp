@@ -51,6 +51,8 @@ bool IsBracketedTimeLine(std::string_view line)
 
 ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
 {
+    // The bar's maximum is one short of the lines: it follows the index of the line just
+    // handled, from 0 to the last.
     ConversionRun run(ctx, 1, ".srt");
     if (!run.Started())
         return {};

@@ -62,6 +62,8 @@ void ConvertMicroDvdLine(LineList& output, std::string_view line, std::int64_t n
 
 ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
 {
+    // The bar's maximum is one short of the lines: it follows the index of the line just
+    // handled, from 0 to the last.
     ConversionRun run(ctx, 1, ".srt");
     if (!run.Started())
         return {};

@@ -50,6 +50,7 @@ void EmitMicroDvdLine(LineList& output, std::string_view text, const FramePair& 
 
 ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
 {
+    // The bar follows the count of lines handled, up to all of them.
     ConversionRun run(ctx, 0, ".sub");
     if (!run.Started())
         return {};
@@ -75,6 +76,9 @@ ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
             pendingText.clear();
             ++timeLineCount;
             progress.ShowCount(timeLineCount);
+            // Only this converter lets the window's events run, once a subtitle, as the
+            // program always has: a frame rate picked meanwhile applies from the next
+            // subtitle on. The .sub converters only repaint their figures.
             progress.PumpEvents();
         } else if (const std::string_view text = Trim(line); !text.empty()) {
             // Both pieces are trimmed already, so the joined text needs no trimming again.
