@@ -34,6 +34,13 @@ std::string_view TrimBlanks(std::string_view text)
     return text;
 }
 
+/// Returns whether `a` and `b` are equal when ASCII letters are compared without case.
+bool SameRegistryName(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && SameRegistryName(text.substr(0, prefix.size()), prefix);
@@ -479,12 +486,6 @@ std::optional<RegistryDocument> ParseText(std::string_view text)
 }
 
 } // namespace
-
-bool SameRegistryName(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
 
 std::string StringData(std::string_view text)
 {

@@ -60,9 +60,6 @@ struct RegistryDocument
     friend bool operator==(const RegistryDocument&, const RegistryDocument&) = default;
 };
 
-/// Returns whether `a` and `b` are equal when ASCII letters are compared without case.
-bool SameRegistryName(std::string_view a, std::string_view b);
-
 /// Returns the registry data of a text value: the UTF-16LE units of UTF-8 `text` and a final 0.
 std::string StringData(std::string_view text);
 
