@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "app/VectorRegisters.h"
-#include "conversion/ConversionError.h"
+#include "base/Error.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,7 +42,7 @@ void TfrmMain::Context::Announce(const ConversionOutcome& outcome)
 void TfrmMain::Context::SetMax(std::int64_t max)
 {
     if (max < 0)
-        throw ConversionError("TProgressBar property out of range");
+        throw Error("TProgressBar property out of range");
     // A bar counts in int; a longer file moves it in proportion.
     scale_ = max / INT_MAX + 1;
     form_.PB->setMaximum(static_cast<int>(max / scale_));

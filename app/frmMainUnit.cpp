@@ -3,7 +3,6 @@
 #include "app/Application.h"
 #include "app/VectorRegisters.h"
 #include "app/frmMainContext.h"
-#include "conversion/ConversionError.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/DeclaredFrameRate.h"
 #include "conversion/Text.h"

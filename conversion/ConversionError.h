@@ -1,29 +1,13 @@
 #pragma once
 
+#include "base/Error.h"
+
 #include <cstddef>
-#include <stdexcept>
-#include <string>
 
 namespace marlune {
 
-/// A failure that ends a command; `what()` is the message the user sees, byte for byte.
-class ConversionError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-
-    /// Makes the failure `message` that comes from line `line` (1-based) of the input.
-    ConversionError(const std::string& message, std::size_t line)
-        : std::runtime_error(message), line_(line)
-    {
-    }
-
-    /// Returns the 1-based line of the input the failure comes from, or 0 for none.
-    std::size_t Line() const { return line_; }
-
-private:
-    std::size_t line_ = 0;
-};
+/// The failures of a conversion are the program's one kind of failure.
+using ConversionError = Error;
 
 /// Returns what `work` returns; a ConversionError it throws is thrown again as coming from
 /// the input line of 0-based `index`.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/IntegerText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,9 +12,6 @@ namespace marlune {
 
 /// Returns `text` without the characters of code 32 or less at either end.
 std::string_view Trim(std::string_view text);
-
-/// Returns the value of `text` when it is an integer text, else nothing.
-std::optional<std::int32_t> ParseIntegerText(std::string_view text);
 
 /// Returns the value of `text` when it is an integer text, else `fallback`.
 std::int32_t IntOrDefault(std::string_view text, std::int32_t fallback);

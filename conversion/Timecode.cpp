@@ -16,11 +16,6 @@ std::int32_t LowBits(long long value)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool IsBlank(char c)
 {
     return static_cast<unsigned char>(c) <= 32;

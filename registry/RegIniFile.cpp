@@ -1,7 +1,7 @@
 #include "registry/RegIniFile.h"
 
-#include "conversion/ConversionError.h"
-#include "conversion/Text.h"
+#include "base/Error.h"
+#include "base/IntegerText.h"
 #include "registry/RegistryFile.h"
 
 #include <cerrno>
@@ -82,7 +82,7 @@ std::string TextOf(const RegistryValue& value, std::string_view name)
     if (value.data.empty())
         return {};
     if (value.type != kRegSz && value.type != kRegExpandSz)
-        throw ConversionError("Invalid data type for '" + std::string(name) + "'");
+        throw Error("Invalid data type for '" + std::string(name) + "'");
     return DataText(value.data);
 }
 
@@ -282,10 +282,10 @@ void TRegIniFile::WriteString(std::string_view section, std::string_view name,
     const bool keyExists =
         loaded.state == FileState::Parsed && HasRegistryKey(loaded.document, path);
     const auto createFailure = [&] {
-        return ConversionError("Failed to create key " + std::string(section));
+        return Error("Failed to create key " + std::string(section));
     };
     const auto setFailure = [&] {
-        return ConversionError("Failed to set data for '" + std::string(name) + "'");
+        return Error("Failed to set data for '" + std::string(name) + "'");
     };
     // A file that cannot be read may hold keys of others; it is left alone.
     if (!folderReady || loaded.state == FileState::Unreadable || !FitsOnOneLine(section))

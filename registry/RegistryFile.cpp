@@ -1,5 +1,7 @@
 #include "registry/RegistryFile.h"
 
+#include "base/IntegerText.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -52,23 +54,13 @@ bool IsBeneath(std::string_view path, std::string_view ancestor)
            SameRegistryName(path.substr(0, ancestor.size()), ancestor);
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = AsciiLower(c);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::optional<std::uint32_t> ParseHexNumber(std::string_view digits, std::size_t maxDigits)
 {
     if (digits.empty() || digits.size() > maxDigits)
         return std::nullopt;
     std::uint32_t value = 0;
     for (const char c : digits) {
-        const int d = HexValue(c);
+        const int d = HexDigitValue(c);
         if (d < 0)
             return std::nullopt;
         value = (value << 4) | static_cast<std::uint32_t>(d);

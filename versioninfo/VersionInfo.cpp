@@ -1,5 +1,6 @@
 #include "versioninfo/VersionInfo.h"
 
+#include "base/IntegerText.h"
 #include "versioninfo/VersionBlock.h"
 #include "versioninfo/VersionSource.h"
 
@@ -84,14 +85,8 @@ std::uint16_t HexValue(std::string_view digits)
 {
     std::uint16_t value = 0;
     for (const char c : digits) {
-        int digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else
+        const int digit = HexDigitValue(c);
+        if (digit < 0)
             return 0;
         value = static_cast<std::uint16_t>(value << 4 | digit);
     }
