@@ -1,40 +1,12 @@
 #include "conversion/TextForm.h"
 
+#include "base/Unicode.h"
+
 namespace marlune {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-char* PutUtf8(char* out, char32_t c)
-{
-    if (c < 0x80) {
-        *out++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (c >> 6));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (c >> 12));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (c >> 18));
-        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-bool IsHighSurrogate(char32_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char32_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 } // namespace
 
@@ -75,7 +47,7 @@ char* Utf8FromUtf16(const char* data, std::size_t size, bool bigEndian, char* ou
         const char32_t unit = static_cast<char32_t>(p[highShift] << 8 | p[1 - highShift]);
         if (high != 0) {
             if (IsLowSurrogate(unit)) {
-                out = PutUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                out = PutUtf8(out, FromSurrogates(high, unit));
                 high = 0;
                 continue;
             }

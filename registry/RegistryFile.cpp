@@ -1,6 +1,7 @@
 #include "registry/RegistryFile.h"
 
 #include "base/IntegerText.h"
+#include "base/Unicode.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -80,35 +81,6 @@ std::uint32_t UnitAt(std::string_view data, std::size_t index)
            (static_cast<std::uint32_t>(static_cast<unsigned char>(data[2 * index + 1])) << 8);
 }
 
-bool IsHighSurrogate(std::uint32_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(std::uint32_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
-}
-
 struct CodePoint
 {
     std::uint32_t value;
@@ -164,7 +136,7 @@ std::string Utf8OfUnits(std::string_view data, std::size_t count, bool stopAtZer
         if (unit == 0 && stopAtZero)
             break;
         if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(UnitAt(data, i + 1))) {
-            AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (UnitAt(data, i + 1) - 0xDC00));
+            AppendUtf8(text, FromSurrogates(unit, UnitAt(data, i + 1)));
             ++i;
         } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
             text.push_back(static_cast<char>(unit & 0xFF));

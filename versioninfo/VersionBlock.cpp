@@ -1,5 +1,7 @@
 #include "versioninfo/VersionBlock.h"
 
+#include "base/Unicode.h"
+
 #include <algorithm>
 
 namespace marlune {
@@ -98,35 +100,6 @@ std::optional<Node> FindNode(VerBlock block, std::string_view path)
     return node;
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-bool IsHighSurrogate(std::uint16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(std::uint16_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 } // namespace
 
 std::optional<VerValue> VerQueryValue(VerBlock block, std::string_view path)
@@ -156,7 +129,7 @@ std::string Utf8FromUtf16Le(VerBlock bytes)
             break;
         if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(Read16(bytes, 2 * i + 2))) {
             const std::uint16_t low = Read16(bytes, 2 * ++i);
-            AppendUtf8(text, 0x10000 + ((char32_t{unit} - 0xD800u) << 10) + (low - 0xDC00u));
+            AppendUtf8(text, FromSurrogates(unit, low));
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
             AppendUtf8(text, kReplacement);
         } else {
