@@ -1,5 +1,6 @@
 #include "conversion/DeclaredFrameRate.h"
 
+#include "base/Files.h"
 #include "conversion/TextForm.h"
 
 #include <cerrno>
@@ -73,8 +74,8 @@ private:
 
 std::optional<Extended> DeclaredFrameRate(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
         return std::nullopt;
     DeclarationReader reader;
     char chunk[4096];
@@ -84,7 +85,7 @@ std::optional<Extended> DeclaredFrameRate(const std::string& path)
     int pendingByte = -1;
     std::optional<Extended> rate;
     for (bool reading = true; reading;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        ssize_t got = ::read(file.Get(), chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
@@ -121,7 +122,6 @@ std::optional<Extended> DeclaredFrameRate(const std::string& path)
             }
         }
     }
-    ::close(fd);
     return rate;
 }
 

@@ -1,5 +1,6 @@
 #include "conversion/LineFile.h"
 
+#include "base/Files.h"
 #include "conversion/ConversionError.h"
 #include "conversion/TextForm.h"
 
@@ -43,50 +44,6 @@ constexpr std::size_t kReadPiece = std::size_t{8} << 20;
 [[noreturn]] void ThrowWriteError()
 {
     throw ConversionError("Stream write error");
-}
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        // A full disk shows as a short write first and ENOSPC (or EFBIG past a size limit)
-        // on the next; either way the file is incomplete.
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
 }
 
 /// Follows symbolic links from `path` to the name that finally holds the data, so that
@@ -224,8 +181,8 @@ LineWriter::LineWriter(const std::string& path, Heartbeat heartbeat)
             ThrowCannotCreate(path_);
         // There is nothing to rename over a device or a pipe.
         if (!S_ISREG(existing.st_mode)) {
-            fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd_ < 0)
+            fd_ = FileDescriptor(::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+            if (fd_.Get() < 0)
                 ThrowCannotCreate(path_);
             return;
         }
@@ -239,32 +196,30 @@ LineWriter::LineWriter(const std::string& path, Heartbeat heartbeat)
         slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     const std::string name = target_.substr(slash == std::string::npos ? 0 : slash + 1);
     std::string temporary = folder + "." + name.substr(0, 200) + ".marlune-XXXXXX";
-    fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd_ < 0)
+    fd_ = FileDescriptor(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd_.Get() < 0)
         ThrowCannotCreate(path_);
     temporary_ = std::move(temporary);
     if (replacing_) {
         // Only the superuser can give the file back to another owner; for anyone else the
         // file is theirs already, so a refusal changes nothing.
         [[maybe_unused]] const bool ownerKept =
-            ::fchown(fd_, existing.st_uid, existing.st_gid) == 0;
-        ::fchmod(fd_, existing.st_mode & 07777);
+            ::fchown(fd_.Get(), existing.st_uid, existing.st_gid) == 0;
+        ::fchmod(fd_.Get(), existing.st_mode & 07777);
     } else {
-        ::fchmod(fd_, NewFileMode());
+        ::fchmod(fd_.Get(), NewFileMode());
     }
 }
 
 LineWriter::~LineWriter()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
 }
 
 bool LineWriter::Flush()
 {
-    if (!failed_ && !WriteAll(fd_, buffer_.Data(), used_))
+    if (!failed_ && !WriteAll(fd_.Get(), std::string_view(buffer_.Data(), used_)))
         failed_ = true;
     used_ = 0;
     if (heartbeat_)
@@ -286,8 +241,8 @@ void LineWriter::Write(std::string_view first, std::string_view second)
         if (!Flush())
             return;
         if (size > kWriteBufferSize) {
-            failed_ = !WriteAll(fd_, first.data(), first.size()) ||
-                      !WriteAll(fd_, second.data(), second.size()) || !WriteAll(fd_, "\r\n", 2);
+            failed_ = !WriteAll(fd_.Get(), first) || !WriteAll(fd_.Get(), second) ||
+                      !WriteAll(fd_.Get(), "\r\n");
             return;
         }
     }
@@ -309,7 +264,7 @@ void LineWriter::CopyTo(LineWriter& other)
         return;
     }
     for (off_t offset = 0;;) {
-        const ssize_t got = ::pread(fd_, other.buffer_.Data(), kWriteBufferSize, offset);
+        const ssize_t got = ::pread(fd_.Get(), other.buffer_.Data(), kWriteBufferSize, offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
@@ -333,8 +288,8 @@ void LineWriter::Commit()
         ThrowCannotCreate(path_);
     // The old file is only replaced once the new one is on the disk, so a power cut leaves
     // one or the other.
-    const bool written = Flush() && (!replacing_ || temporary_.empty() || ::fsync(fd_) == 0);
-    const bool closed = ::close(std::exchange(fd_, -1)) == 0;
+    const bool written = Flush() && (!replacing_ || temporary_.empty() || ::fsync(fd_.Get()) == 0);
+    const bool closed = fd_.Close();
     if (!written || !closed)
         ThrowWriteError();
     if (temporary_.empty())

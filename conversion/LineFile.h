@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Files.h"
 #include "conversion/Buffer.h"
 #include "conversion/LineList.h"
 
@@ -54,7 +55,7 @@ private:
     std::string target_;
     std::string temporary_;
     Heartbeat heartbeat_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool replacing_ = false;
     bool failed_ = false;
     Buffer buffer_;

@@ -1,6 +1,7 @@
 #include "registry/RegIniFile.h"
 
 #include "base/Error.h"
+#include "base/Files.h"
 #include "base/IntegerText.h"
 #include "registry/RegistryFile.h"
 
@@ -37,8 +38,8 @@ struct LoadedFile
 LoadedFile LoadFile(const std::filesystem::path& fileName)
 {
     LoadedFile loaded;
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) {
         loaded.state =
             (errno == ENOENT || errno == ENOTDIR) ? FileState::Missing : FileState::Unreadable;
         return loaded;
@@ -46,11 +47,10 @@ LoadedFile LoadFile(const std::filesystem::path& fileName)
     std::string bytes;
     char buffer[65536];
     while (true) {
-        const ::ssize_t count = ::read(fd, buffer, sizeof buffer);
+        const ::ssize_t count = ::read(file.Get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0) {
-            ::close(fd);
             loaded.state = FileState::Unreadable;
             return loaded;
         }
@@ -58,7 +58,6 @@ LoadedFile LoadFile(const std::filesystem::path& fileName)
             break;
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
-    ::close(fd);
     if (auto document = ParseRegistryText(bytes)) {
         loaded.state = FileState::Parsed;
         loaded.document = std::move(*document);
@@ -91,12 +90,6 @@ bool FitsOnOneLine(std::string_view name)
     return name.find_first_of("\r\n") == std::string_view::npos;
 }
 
-std::filesystem::path FolderOf(const std::filesystem::path& fileName)
-{
-    const std::filesystem::path folder = fileName.parent_path();
-    return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
 // Folders made for the settings are the user's own, as the XDG base-directory rules ask.
 bool CreateFolders(const std::filesystem::path& folder)
 {
@@ -121,43 +114,24 @@ public:
     explicit FolderLock(const std::filesystem::path& folder)
         : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        while (fd_.Get() >= 0 && ::flock(fd_.Get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
 
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
 
 private:
-    int fd_;
+    FileDescriptor fd_;
 };
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ::ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
 
 // The new file is complete on disk before its name changes, so a crash or a full disk leaves
 // either the old file or the new one, never a part.
 bool ReplaceFile(const std::filesystem::path& fileName, int folderFd, std::string_view bytes,
                  bool keepOldAsBackup)
 {
-    std::string temporary =
-        (FolderOf(fileName) / ("." + fileName.filename().string() + ".XXXXXX")).string();
+    std::string temporary = (std::filesystem::path(FolderOf(fileName.string())) /
+                             ("." + fileName.filename().string() + ".XXXXXX"))
+                                .string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -275,7 +249,7 @@ void TRegIniFile::WriteString(std::string_view section, std::string_view name,
 {
     const std::string path = SectionPath(section);
     const std::filesystem::path target = LinkTarget(fileName_);
-    const std::filesystem::path folder = FolderOf(target);
+    const std::filesystem::path folder = FolderOf(target.string());
     const bool folderReady = !target.empty() && CreateFolders(folder);
     const FolderLock lock(folderReady ? folder : std::filesystem::path());
     LoadedFile loaded = folderReady ? LoadFile(target) : LoadedFile{};

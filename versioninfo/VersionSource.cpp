@@ -1,5 +1,7 @@
 #include "versioninfo/VersionSource.h"
 
+#include "base/Files.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -35,20 +37,13 @@ struct Extent
 class File
 {
 public:
+    // Not blocking: naming a FIFO must not hang the reader.
     explicit File(const std::string& name)
+        : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
     {
-        // Not blocking: naming a FIFO must not hang the reader.
-        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat status;
-        if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode))
+        if (fd_.Get() >= 0 && ::fstat(fd_.Get(), &status) == 0 && S_ISREG(status.st_mode))
             size_ = static_cast<std::uint64_t>(status.st_size);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
     }
 
     std::uint64_t Size() const { return size_; }
@@ -60,7 +55,7 @@ public:
             return false;
         std::size_t done = 0;
         while (done < out.size()) {
-            const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done,
+            const ssize_t got = ::pread(fd_.Get(), out.data() + done, out.size() - done,
                                         static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR)
                 continue;
@@ -72,7 +67,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::uint64_t size_ = 0;
 };
 
