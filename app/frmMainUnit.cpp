@@ -299,10 +299,9 @@ void TfrmMain::btConvClick(QObject*)
             close();
     };
     ClearUpperVectorHalves();
-    ConversionOutcome outcome;
     try {
-        outcome = Convert(*context_, rbS1->isChecked() ? Direction::SrtToSub : Direction::SubToSrt);
-        context_->Announce(outcome);
+        context_->Announce(
+            Convert(*context_, rbS1->isChecked() ? Direction::SrtToSub : Direction::SubToSrt));
     } catch (...) {
         finish();
         throw;

@@ -1,6 +1,7 @@
 #include "conversion/DeclaredFrameRate.h"
 
 #include "base/Files.h"
+#include "conversion/Text.h"
 #include "conversion/TextForm.h"
 
 #include <cerrno>
@@ -21,11 +22,6 @@ bool EndsLine(char32_t c)
     return c == '\r' || c == '\n' || c == 0;
 }
 
-bool IsBlank(char32_t c)
-{
-    return c <= 32;
-}
-
 bool IsRateCharacter(char32_t c)
 {
     return (c >= '0' && c <= '9') || c == '.' || c == ',';
@@ -40,6 +36,9 @@ public:
     /// no declaration.
     bool Take(char32_t c)
     {
+        // No character beyond ASCII has a place in a declaration.
+        if (c >= 0x80)
+            return false;
         if (matched_ < kDeclarationStart.size()) {
             if (c != static_cast<unsigned char>(kDeclarationStart[matched_]))
                 return false;
@@ -50,7 +49,7 @@ public:
             rate_.push_back(static_cast<char>(c));
             return rate_.size() <= kLongestRate;
         }
-        if (!IsBlank(c))
+        if (!IsBlank(static_cast<char>(c)))
             return false;
         rateEnded_ = !rate_.empty();
         return true;
@@ -102,7 +101,6 @@ std::optional<Extended> DeclaredFrameRate(const std::string& path)
             first = false;
         }
         const bool utf16 = form == TextForm::Utf16Le || form == TextForm::Utf16Be;
-        const int highShift = form == TextForm::Utf16Be ? 0 : 1;
         for (std::size_t i = 0; i < bytes.size() && reading; ++i) {
             char32_t c = static_cast<unsigned char>(bytes[i]);
             if (utf16) {
@@ -110,8 +108,8 @@ std::optional<Extended> DeclaredFrameRate(const std::string& path)
                     pendingByte = static_cast<int>(c);
                     continue;
                 }
-                const unsigned pair[2] = {static_cast<unsigned>(pendingByte), c};
-                c = static_cast<char32_t>(pair[highShift] << 8 | pair[1 - highShift]);
+                c = Utf16Unit(static_cast<unsigned char>(pendingByte),
+                              static_cast<unsigned char>(c), form == TextForm::Utf16Be);
                 pendingByte = -1;
             }
             if (EndsLine(c)) {

@@ -10,11 +10,6 @@ namespace marlune {
 
 namespace {
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 // The folder and drive separators, and the dot that starts an extension. "/" separates
 // folders on this system; a name like films.old/movie has no extension. In UTF-8 no byte of
 // a multi-byte character can be mistaken for one of these.

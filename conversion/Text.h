@@ -10,6 +10,12 @@
 
 namespace marlune {
 
+/// Returns whether `c` is blank: of code 32 or less, as Trim() removes.
+constexpr bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
 /// Returns `text` without the characters of code 32 or less at either end.
 std::string_view Trim(std::string_view text);
 

@@ -39,12 +39,11 @@ char* Utf8FromUtf16(const char* data, std::size_t size, bool bigEndian, char* ou
 {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* const end = p + size;
-    const int highShift = bigEndian ? 0 : 1;
     // Each unit of two bytes gives at most three of UTF-8, which a pair of surrogates (four
     // bytes in, four out) keeps to as well.
     char32_t high = 0;
     for (; end - p >= 2; p += 2) {
-        const char32_t unit = static_cast<char32_t>(p[highShift] << 8 | p[1 - highShift]);
+        const char32_t unit = Utf16Unit(p[0], p[1], bigEndian);
         if (high != 0) {
             if (IsLowSurrogate(unit)) {
                 out = PutUtf8(out, FromSurrogates(high, unit));

@@ -28,6 +28,13 @@ TextForm FormOf(std::string_view head);
 /// Returns how many bytes at the start of a file of `form` are its byte-order mark.
 std::size_t MarkSize(TextForm form);
 
+/// Returns the UTF-16 unit of the two bytes `first` and `second` as a file of that byte order
+/// holds them.
+constexpr char32_t Utf16Unit(unsigned char first, unsigned char second, bool bigEndian)
+{
+    return bigEndian ? char32_t{first} << 8 | second : char32_t{second} << 8 | first;
+}
+
 /// Returns the most bytes Utf8FromUtf16() writes for `size` bytes of UTF-16.
 constexpr std::size_t Utf8SizeLimit(std::size_t size)
 {

@@ -16,11 +16,6 @@ std::int32_t LowBits(long long value)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 std::int32_t TwoDigits(std::string_view text, std::size_t at)
 {
     return (text[at] - '0') * 10 + (text[at + 1] - '0');
