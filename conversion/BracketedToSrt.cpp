@@ -86,7 +86,7 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
                 std::string entry = DecimalText(count);
                 entry.append("\r\n").append(startTime).append(" --> ").append(TimeText(line));
                 entry.append("\r\n").append(text).append("\r\n");
-                ctx.OutputLines().Append(entry);
+                run.Output().Append(entry);
                 progress.ShowCount(count);
                 state = State::AwaitStart;
             }

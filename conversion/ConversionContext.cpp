@@ -31,9 +31,7 @@ ConversionRun::ConversionRun(ConversionContext& ctx, std::int64_t shortfall, std
     ctx_.Progress().SetPosition(0);
     ctx_.Progress().SetMax(static_cast<std::int64_t>(ctx_.SourceLines().Count()) - shortfall);
 
-    // A device or a pipe gets nothing until the conversion is through, and an output that
-    // cannot be created is reported only then, after any fault of the input: in both cases
-    // the lines are kept until Finish().
+    // An output that cannot be created is reported after any fault of the input.
     const std::string target = ReplaceExtension(input, ext_);
     if (LineWriter::WritesInPlace(target))
         return;
@@ -44,13 +42,13 @@ ConversionRun::ConversionRun(ConversionContext& ctx, std::int64_t shortfall, std
     }
     if (output.ByteOrderMark())
         writer_->WriteByteOrderMark();
-    output.SendTo(writer_.get());
 }
 
-ConversionRun::~ConversionRun()
+LineSink& ConversionRun::Output()
 {
     if (writer_)
-        ctx_.OutputLines().SendTo(nullptr);
+        return *writer_;
+    return ctx_.OutputLines();
 }
 
 ConversionOutcome ConversionRun::Finish()

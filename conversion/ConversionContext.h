@@ -52,7 +52,8 @@ public:
     /// Returns the list that holds the input file's lines.
     virtual LineList& SourceLines() = 0;
 
-    /// Returns the list that collects the output file's lines.
+    /// Returns the list that holds the output file's lines when they cannot go to the file
+    /// as they come (see ConversionRun).
     virtual LineList& OutputLines() = 0;
 
     /// Returns the progress operations.
@@ -79,9 +80,11 @@ bool FileExists(const std::string& path);
 
 /// One conversion of the context's input into a file beside it.
 ///
-/// The output goes to its file as the converter appends it, so that it is never held whole;
-/// the file takes its name only when Finish() has written every line. A run that ends without
-/// Finish(), by a failure, leaves no file behind.
+/// The output goes to its file as the converter appends it to Output(), so that it is never
+/// held whole; the file takes its name only when Finish() has written every line. A run that
+/// ends without Finish(), by a failure, leaves no file behind. Where the output cannot be
+/// written as it comes (a device or a pipe gets nothing until the conversion is through, and a
+/// file that cannot be created is reported only then), OutputLines keeps the lines instead.
 class ConversionRun
 {
 public:
@@ -91,10 +94,13 @@ public:
     ConversionRun(ConversionContext& ctx, std::int64_t shortfall, std::string_view ext);
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
-    ~ConversionRun();
+    ~ConversionRun() = default;
 
     /// Returns whether there was an input file to convert.
     bool Started() const { return started_; }
+
+    /// Returns where the converter appends the output's lines.
+    LineSink& Output();
 
     /// Saves the output beside the input under the run's extension, and says so.
     ConversionOutcome Finish();

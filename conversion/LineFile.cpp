@@ -1,5 +1,6 @@
 #include "conversion/LineFile.h"
 
+#include "base/AtomicFile.h"
 #include "base/Files.h"
 #include "conversion/ConversionError.h"
 #include "conversion/TextForm.h"
@@ -44,41 +45,6 @@ constexpr std::size_t kReadPiece = std::size_t{8} << 20;
 [[noreturn]] void ThrowWriteError()
 {
     throw ConversionError("Stream write error");
-}
-
-/// Follows symbolic links from `path` to the name that finally holds the data, so that
-/// replacing the file keeps the link and changes what it points to.
-std::string ResolveLinks(std::string path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat status;
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return path;
-        std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
-            return path;
-        target.resize(static_cast<std::size_t>(length));
-        if (target.front() != '/')
-            target.insert(0, FolderOf(path) + '/');
-        path = std::move(target);
-    }
-    return path;
-}
-
-/// Returns whether the existing file `target` may not be replaced: one without any write
-/// permission stays read-only, even for the superuser.
-bool WriteProtected(const std::string& target, const struct stat& existing)
-{
-    return (existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0;
-}
-
-mode_t NewFileMode()
-{
-    // Read afresh each time: the process may change its mask between two saves.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
 }
 
 /// Reads every byte of `fd` into `bytes`, growing it as needed; returns how many there are.
@@ -163,68 +129,23 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
 
 bool LineWriter::WritesInPlace(const std::string& path)
 {
-    struct stat existing;
-    return ::stat(ResolveLinks(path).c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode) &&
-           !S_ISREG(existing.st_mode);
+    return AtomicFile::WritesInPlace(path);
 }
 
 LineWriter::LineWriter(const std::string& path, Heartbeat heartbeat)
-    : path_(path), target_(ResolveLinks(path)), heartbeat_(std::move(heartbeat)),
-      buffer_(kWriteBufferSize)
+    : path_(path), heartbeat_(std::move(heartbeat)), file_(path, {}), buffer_(kWriteBufferSize)
 {
-    struct stat existing;
-    replacing_ = ::stat(target_.c_str(), &existing) == 0;
-    if (!replacing_ && errno != ENOENT)
+    if (!file_.Opened())
         ThrowCannotCreate(path_);
-    if (replacing_) {
-        if (S_ISDIR(existing.st_mode))
-            ThrowCannotCreate(path_);
-        // There is nothing to rename over a device or a pipe.
-        if (!S_ISREG(existing.st_mode)) {
-            fd_ = FileDescriptor(::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-            if (fd_.Get() < 0)
-                ThrowCannotCreate(path_);
-            return;
-        }
-        if (WriteProtected(target_, existing))
-            ThrowCannotCreate(path_);
-    }
-
-    // The temporary name is hidden and says whose it is, should a crash leave it behind.
-    const std::size_t slash = target_.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    const std::string name = target_.substr(slash == std::string::npos ? 0 : slash + 1);
-    std::string temporary = folder + "." + name.substr(0, 200) + ".marlune-XXXXXX";
-    fd_ = FileDescriptor(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd_.Get() < 0)
-        ThrowCannotCreate(path_);
-    temporary_ = std::move(temporary);
-    if (replacing_) {
-        // Only the superuser can give the file back to another owner; for anyone else the
-        // file is theirs already, so a refusal changes nothing.
-        [[maybe_unused]] const bool ownerKept =
-            ::fchown(fd_.Get(), existing.st_uid, existing.st_gid) == 0;
-        ::fchmod(fd_.Get(), existing.st_mode & 07777);
-    } else {
-        ::fchmod(fd_.Get(), NewFileMode());
-    }
-}
-
-LineWriter::~LineWriter()
-{
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
 }
 
 bool LineWriter::Flush()
 {
-    if (!failed_ && !WriteAll(fd_.Get(), std::string_view(buffer_.Data(), used_)))
-        failed_ = true;
+    const bool written = file_.Write(std::string_view(buffer_.Data(), used_));
     used_ = 0;
     if (heartbeat_)
         heartbeat_();
-    return !failed_;
+    return written;
 }
 
 void LineWriter::WriteByteOrderMark()
@@ -233,7 +154,7 @@ void LineWriter::WriteByteOrderMark()
     used_ += kUtf8Mark.size();
 }
 
-void LineWriter::Write(std::string_view first, std::string_view second)
+void LineWriter::Append(std::string_view first, std::string_view second)
 {
     const std::size_t size = first.size() + second.size() + 2;
     if (used_ + size > kWriteBufferSize) {
@@ -241,8 +162,8 @@ void LineWriter::Write(std::string_view first, std::string_view second)
         if (!Flush())
             return;
         if (size > kWriteBufferSize) {
-            failed_ = !WriteAll(fd_.Get(), first) || !WriteAll(fd_.Get(), second) ||
-                      !WriteAll(fd_.Get(), "\r\n");
+            if (file_.Write(first) && file_.Write(second))
+                file_.Write("\r\n");
             return;
         }
     }
@@ -259,18 +180,19 @@ void LineWriter::Write(std::string_view first, std::string_view second)
 
 void LineWriter::CopyTo(LineWriter& other)
 {
+    // A failure on this side fails the other with it: the copy would be incomplete.
     if (!Flush() || !other.Flush()) {
-        other.failed_ = true;
+        other.file_.Fail();
         return;
     }
     for (off_t offset = 0;;) {
-        const ssize_t got = ::pread(fd_.Get(), other.buffer_.Data(), kWriteBufferSize, offset);
+        const ssize_t got = ::pread(file_.Fd(), other.buffer_.Data(), kWriteBufferSize, offset);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            other.failed_ = other.failed_ || got < 0;
+        if (got < 0)
+            other.file_.Fail();
+        if (got <= 0)
             return;
-        }
         other.used_ = static_cast<std::size_t>(got);
         offset += got;
         if (!other.Flush())
@@ -280,23 +202,15 @@ void LineWriter::CopyTo(LineWriter& other)
 
 void LineWriter::Commit()
 {
-    // A conversion writes for a while: a target that has since become a folder or read-only
-    // is refused now as it would have been at the start.
-    struct stat existing;
-    if (!temporary_.empty() && ::stat(target_.c_str(), &existing) == 0 &&
-        (S_ISDIR(existing.st_mode) || WriteProtected(target_, existing)))
-        ThrowCannotCreate(path_);
-    // The old file is only replaced once the new one is on the disk, so a power cut leaves
-    // one or the other.
-    const bool written = Flush() && (!replacing_ || temporary_.empty() || ::fsync(fd_.Get()) == 0);
-    const bool closed = fd_.Close();
-    if (!written || !closed)
-        ThrowWriteError();
-    if (temporary_.empty())
+    Flush();
+    switch (file_.Commit()) {
+    case AtomicFile::Result::Placed:
         return;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+    case AtomicFile::Result::WriteFailed:
+        ThrowWriteError();
+    case AtomicFile::Result::Refused:
         ThrowCannotCreate(path_);
-    temporary_.clear();
+    }
 }
 
 void SaveLines(const LineList& list, const std::string& path, const Heartbeat& heartbeat)
@@ -305,7 +219,7 @@ void SaveLines(const LineList& list, const std::string& path, const Heartbeat& h
     if (list.ByteOrderMark())
         writer.WriteByteOrderMark();
     for (std::size_t i = 0; i < list.Count(); ++i)
-        writer.Write(list[i]);
+        writer.Append(list[i]);
     writer.Commit();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "base/Files.h"
+#include "base/AtomicFile.h"
 #include "conversion/Buffer.h"
 #include "conversion/LineList.h"
+#include "conversion/LineSink.h"
 
 #include <string>
 #include <string_view>
@@ -13,13 +14,10 @@ namespace marlune {
 /// "Cannot open file %s" when it cannot be opened, leaving the list as it was.
 void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat = {});
 
-/// Writes lines, each followed by CR LF, to replace the file at a path.
-///
-/// A regular file, or one that does not exist yet, is written beside the target under a hidden
-/// temporary name and put in its place by Commit() only, so that a failure leaves an earlier
-/// file untouched; a writer destroyed before that takes the temporary file away. Anything else
-/// (a device, a pipe) is written in place.
-class LineWriter
+/// Writes lines, each followed by CR LF, to replace the file at a path, as an AtomicFile: the
+/// file takes the target's place only at Commit(), and a writer destroyed before that leaves
+/// an earlier file untouched.
+class LineWriter : public LineSink
 {
 public:
     /// Prepares to replace the file at `path`; throws "Cannot create file %s" when it cannot
@@ -27,7 +25,7 @@ public:
     explicit LineWriter(const std::string& path, Heartbeat heartbeat = {});
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
-    ~LineWriter();
+    ~LineWriter() override = default;
 
     /// Returns whether a file at `path` would be written in place rather than replaced.
     static bool WritesInPlace(const std::string& path);
@@ -38,8 +36,10 @@ public:
     /// Writes the UTF-8 byte-order mark; only before the first line.
     void WriteByteOrderMark();
 
+    using LineSink::Append;
+
     /// Writes `first` and `second` as one line. A failure is kept for Commit() to report.
-    void Write(std::string_view first, std::string_view second = {});
+    void Append(std::string_view first, std::string_view second) override;
 
     /// Writes every line written to this writer so far to `other` as well.
     void CopyTo(LineWriter& other);
@@ -52,12 +52,8 @@ private:
     bool Flush();
 
     std::string path_;
-    std::string target_;
-    std::string temporary_;
     Heartbeat heartbeat_;
-    FileDescriptor fd_;
-    bool replacing_ = false;
-    bool failed_ = false;
+    AtomicFile file_;
     Buffer buffer_;
     std::size_t used_ = 0;
 };

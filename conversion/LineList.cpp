@@ -1,7 +1,6 @@
 #include "conversion/LineList.h"
 
 #include "conversion/ConversionError.h"
-#include "conversion/LineFile.h"
 #include "conversion/Text.h"
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
-#include <stdexcept>
 #include <utility>
 
 namespace marlune {
@@ -108,8 +106,6 @@ LineList& LineList::operator=(LineList&& other) noexcept
         noted_ = std::move(other.noted_);
         count_ = other.count_;
         byteOrderMark_ = other.byteOrderMark_;
-        sink_ = other.sink_;
-        sent_ = other.sent_;
         cursor_ = other.cursor_;
         replaced_ = std::move(other.replaced_);
         replacements_ = std::move(other.replacements_);
@@ -189,7 +185,7 @@ char* LineList::MakeRoom(std::size_t size)
 
 std::string_view LineList::Item(std::size_t index) const
 {
-    if (index >= count_ || sent_)
+    if (index >= count_)
         throw ConversionError("List index out of bounds (" +
                               DecimalText(static_cast<std::int64_t>(index)) + ")");
     return (*this)[index];
@@ -218,20 +214,8 @@ void LineList::Replace(std::size_t index, std::string_view text)
     replaced_[index] = replacements_.emplace_back(text);
 }
 
-void LineList::Append(std::string_view text)
-{
-    Append(text, {});
-}
-
 void LineList::Append(std::string_view first, std::string_view second)
 {
-    if (sent_) {
-        if (sink_ == nullptr)
-            throw std::logic_error("LineList: an item appended after the list sent its items");
-        sink_->Write(first, second);
-        ++count_;
-        return;
-    }
     const std::uint64_t length = std::uint64_t{first.size()} + second.size();
     const std::size_t recordSize = LengthBytes(length) + first.size() + second.size();
     char* const record = MakeRoom(recordSize);
@@ -252,19 +236,9 @@ void LineList::Clear()
     noted_.clear();
     count_ = 0;
     byteOrderMark_ = false;
-    sink_ = nullptr;
-    sent_ = false;
     cursor_ = {};
     replaced_.clear();
     replacements_.clear();
-}
-
-void LineList::SendTo(LineWriter* writer)
-{
-    if (writer != nullptr && count_ != 0 && !sent_)
-        throw std::logic_error("LineList: only an empty list can send its items");
-    sink_ = writer;
-    sent_ = sent_ || writer != nullptr;
 }
 
 void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat, std::size_t from)

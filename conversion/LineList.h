@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/Buffer.h"
+#include "conversion/LineSink.h"
 
 #include <cstddef>
 #include <functional>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace marlune {
-
-class LineWriter;
 
 /// Called now and then while a long file is read, split into lines or written, so that a
 /// window can keep painting what it shows.
@@ -28,9 +27,7 @@ using Heartbeat = std::function<void()>;
 /// two threads at once.
 ///
 /// An item stays valid until the list is cleared or loaded again.
-///
-/// A list can also send the items appended to it straight to a file, keeping none of them.
-class LineList
+class LineList : public LineSink
 {
 public:
     LineList() = default;
@@ -38,28 +35,25 @@ public:
     LineList& operator=(const LineList&) = delete;
     LineList(LineList&& other) noexcept;
     LineList& operator=(LineList&& other) noexcept;
-    ~LineList() = default;
+    ~LineList() override = default;
 
     /// Returns the number of items.
     std::size_t Count() const { return count_; }
 
-    /// Returns item `index`; throws "List index out of bounds (%d)" outside 0 to Count() - 1,
-    /// and for every item of a list that sent its items.
+    /// Returns item `index`; throws "List index out of bounds (%d)" outside 0 to Count() - 1.
     std::string_view Item(std::size_t index) const;
 
-    /// Returns item `index` without checking it; `index` must be below Count(), and the list
-    /// must keep its items. Throws "Stream read error" when the file the list was loaded
-    /// from has lost bytes since (see Lost()).
+    /// Returns item `index` without checking it; `index` must be below Count(). Throws "Stream read
+    /// error" when the file the list was loaded from has lost bytes since (see Lost()).
     std::string_view operator[](std::size_t index) const;
 
     /// Replaces item `index` with `text`; throws as Item() does for a bad index.
     void Replace(std::size_t index, std::string_view text);
 
-    /// Appends `text` as the last item.
-    void Append(std::string_view text);
+    using LineSink::Append;
 
-    /// Appends `first` followed by `second` as one item, without joining them elsewhere first.
-    void Append(std::string_view first, std::string_view second);
+    /// Appends `first` followed by `second` as one item, the last.
+    void Append(std::string_view first, std::string_view second) override;
 
     /// Removes every item.
     void Clear();
@@ -67,11 +61,6 @@ public:
     /// Returns whether the file the list was loaded from, and still reads its lines from, was
     /// cut short meanwhile by another program.
     bool Lost() const { return loaded_ && segments_[0].bytes.Lost(); }
-
-    /// Hands every item appended from now on to `writer` as a line instead of keeping it,
-    /// until SendTo(nullptr); an empty list only. Until it is cleared, the list then counts
-    /// the items it sent, and appending more without a writer is an error (std::logic_error).
-    void SendTo(LineWriter* writer);
 
     /// Makes the first `size` bytes of `bytes` the list's only storage, and the lines they
     /// hold from byte `from` on, split as a line file is, its items.
@@ -123,9 +112,6 @@ private:
     std::vector<Place> noted_;
     std::size_t count_ = 0;
     bool byteOrderMark_ = false;
-    // Where appended items go instead, and whether any item went there.
-    LineWriter* sink_ = nullptr;
-    bool sent_ = false;
     mutable Cursor cursor_;
     // Replaced items, and the texts that replace them.
     std::map<std::size_t, std::string_view> replaced_;

@@ -18,7 +18,7 @@ void AppendFrameTime(std::string& out, std::string_view frameText, Extended fram
 
 } // namespace
 
-void ConvertMicroDvdLine(LineList& output, std::string_view line, std::int64_t number,
+void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t number,
                          Extended frameRate)
 {
     if (Trim(line).empty())
@@ -68,7 +68,7 @@ ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
     if (!run.Started())
         return {};
     const LineList& source = ctx.SourceLines();
-    LineList& output = ctx.OutputLines();
+    LineSink& output = run.Output();
     ConversionProgress& progress = ctx.Progress();
     for (std::size_t i = 0; i < source.Count(); ++i) {
         const auto index = static_cast<std::int64_t>(i);

@@ -29,7 +29,7 @@ std::string_view TextJoinSeparator(std::string_view gathered, std::string_view l
     return !Trim(gathered).empty() && !Trim(line).empty() ? "|" : "";
 }
 
-void EmitMicroDvdLine(LineList& output, std::string_view text, const FramePair& frames)
+void EmitMicroDvdLine(LineSink& output, std::string_view text, const FramePair& frames)
 {
     if (Trim(text).empty())
         return;
@@ -55,6 +55,7 @@ ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
     if (!run.Started())
         return {};
     LineList& source = ctx.SourceLines();
+    LineSink& output = run.Output();
     ConversionProgress& progress = ctx.Progress();
     std::string pendingText;
     FramePair pendingFrames;
@@ -71,7 +72,7 @@ ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
         if (IsTimeLine(line)) {
             pendingNumber = {};
             // The subtitle gathered so far goes out with the frames of the time line before.
-            EmitMicroDvdLine(ctx.OutputLines(), pendingText, pendingFrames);
+            EmitMicroDvdLine(output, pendingText, pendingFrames);
             pendingFrames = RunOnLine(i, [&] { return ParseSrtTimeLine(line, ctx.FrameRate()); });
             pendingText.clear();
             ++timeLineCount;
@@ -93,7 +94,7 @@ ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
     }
     if (!pendingNumber.empty())
         gather(pendingNumber);
-    EmitMicroDvdLine(ctx.OutputLines(), pendingText, pendingFrames);
+    EmitMicroDvdLine(output, pendingText, pendingFrames);
     return run.Finish();
 }
 

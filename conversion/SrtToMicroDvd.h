@@ -11,7 +11,7 @@ namespace marlune {
 std::string_view TextJoinSeparator(std::string_view gathered, std::string_view line);
 
 /// Appends the MicroDVD line "{start}{end}text" to `output`, unless `text` is blank.
-void EmitMicroDvdLine(LineList& output, std::string_view text, const FramePair& frames);
+void EmitMicroDvdLine(LineSink& output, std::string_view text, const FramePair& frames);
 
 /// Converts the SubRip file named by the context into a MicroDVD file beside it, and returns
 /// what it did.

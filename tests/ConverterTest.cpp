@@ -297,6 +297,20 @@ TEST_P(MicroDvdFailureTest, StopsWithTheFrameTextAndSavesNothing)
     EXPECT_THAT(run.ctx.messages, IsEmpty());
     EXPECT_EQ(run.ctx.count, "0");
     EXPECT_EQ(run.ctx.position, 0);
+}
+
+// An output that cannot be replaced is reported at the end, so the lines wait in the list;
+// after a failure, that list shows how far the conversion went.
+TEST_P(MicroDvdFailureTest, KeepsWhatWasAppendedWhenTheOutputCannotBeCreated)
+{
+    const auto& row = GetParam();
+    FileRun run("movie.sub", std::string("{1}{2}fine\n") + row.input + "\n{3}{4}never\n");
+    const std::string output = run.dir.File("movie.srt");
+    WriteBytes(output, "kept");
+    ::chmod(output.c_str(), 0444);
+    EXPECT_THAT([&] { ConvertMicroDvdToSrt(run.ctx); },
+                ThrowsMessage<ConversionError>(StrEq(row.message)));
+    EXPECT_EQ(ReadBytes(output), "kept");
     // The failing line's entry number was appended before its frames were read.
     EXPECT_EQ(run.ctx.output.Count(), 5u);
 }

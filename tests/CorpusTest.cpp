@@ -30,6 +30,16 @@ std::vector<std::filesystem::path> CorpusFiles(const char* folder)
     return files;
 }
 
+/// Returns how many times `piece` occurs in `text`.
+std::size_t Occurrences(std::string_view text, std::string_view piece)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string_view::npos;
+         at = text.find(piece, at + piece.size()))
+        ++count;
+    return count;
+}
+
 #define SKIP_WITHOUT_CORPUS()                                                                      \
     if (CorpusFolder().empty())                                                                    \
     GTEST_SKIP() << "the subtitle corpus (../shared/corpus, or MARLUNE_CORPUS) is not here"
@@ -60,13 +70,14 @@ TEST(CorpusTest, SubRipFilesConvertBothWays)
         TempDir dir;
         RecordingContext ctx("");
         EXPECT_EQ(ConvertCopy(dir, file, "movie.srt", Direction::SrtToSub, ctx), "");
-        const std::size_t subtitles = ctx.output.Count();
         const std::string sub = ReadBytes(dir.File("movie.sub"));
+        const std::size_t subtitles = Occurrences(sub, "\r\n");
         if (sub.empty())
             continue;
         EXPECT_EQ(ConvertCopy(dir, dir.File("movie.sub"), "back.sub", Direction::SubToSrt, ctx),
                   "");
-        EXPECT_EQ(ctx.output.Count(), 4 * subtitles);
+        // A SubRip text never holds a time line's arrow, so each arrow is one entry.
+        EXPECT_EQ(Occurrences(ReadBytes(dir.File("back.srt")), "-->"), subtitles);
     }
 }
 
@@ -101,8 +112,9 @@ TEST(CorpusTest, BracketedFilesGiveTheirSubtitles)
         RecordingContext ctx(dir.File("movie.sub"));
         WriteBytes(ctx.input, ReadBytes(file.string()));
         ConvertBracketedToSrt(ctx);
-        EXPECT_GT(ctx.output.Count(), 0u);
-        EXPECT_EQ(ctx.count, std::to_string(ctx.output.Count()));
+        const std::size_t entries = Occurrences(ReadBytes(dir.File("movie.srt")), "-->");
+        EXPECT_GT(entries, 0u);
+        EXPECT_EQ(ctx.count, std::to_string(entries));
     }
 }
 

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -448,33 +447,21 @@ TEST(SaveLinesTest, WritesAPipeInPlace)
     EXPECT_THAT(dir.Entries(), ElementsAre("pipe"));
 }
 
-TEST(LineListTest, SendsAppendedItemsToAWriterAndKeepsNone)
+TEST(LineSinkTest, ListKeepsAndWriterWritesTheSameLines)
 {
     TempDir dir;
     const std::string path = dir.File("out.sub");
     LineList list;
-    {
-        LineWriter writer(path);
-        list.SendTo(&writer);
-        list.Append("one");
-        list.Append("{1}{2}", "two");
-        list.Append("");
-        EXPECT_EQ(list.Count(), 3u);
-        EXPECT_THAT([&] { (void)list.Item(0); },
-                    ThrowsMessage<ConversionError>(StrEq("List index out of bounds (0)")));
-        list.SendTo(nullptr);
-        EXPECT_THROW(list.Append("late"), std::logic_error);
-        EXPECT_FALSE(std::filesystem::exists(path));
-        writer.Commit();
+    LineWriter writer(path);
+    for (LineSink* sink : std::initializer_list<LineSink*>{&list, &writer}) {
+        sink->Append("one");
+        sink->Append("{1}{2}", "two");
+        sink->Append("");
     }
+    EXPECT_THAT(Items(list), ElementsAre("one", "{1}{2}two", ""));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    writer.Commit();
     EXPECT_EQ(ReadBytes(path), CrLfLines({"one", "{1}{2}two", ""}));
-    EXPECT_EQ(list.Count(), 3u);
-
-    list.Clear();
-    list.Append("kept");
-    EXPECT_THAT(Items(list), ElementsAre("kept"));
-    LineWriter writer(dir.File("other.sub"));
-    EXPECT_THROW(list.SendTo(&writer), std::logic_error);
 }
 
 TEST(LineWriterTest, WriterLeftWithoutCommitLeavesEverythingAsItWas)
@@ -487,7 +474,7 @@ TEST(LineWriterTest, WriterLeftWithoutCommitLeavesEverythingAsItWas)
         {
             LineWriter writer(path);
             for (int i = 0; i < 100000; ++i)
-                writer.Write("a line of the new file");
+                writer.Append("a line of the new file");
             // The lines so far are in a hidden file beside the target.
             EXPECT_EQ(dir.Entries().size(), existing ? 2u : 1u);
         }
@@ -511,7 +498,7 @@ TEST(LineWriterTest, CopiesEveryLineToAnotherWriter)
     {
         LineWriter first(dir.File("first.sub"));
         for (const std::string& line : lines)
-            first.Write(line);
+            first.Append(line);
         LineWriter second(dir.File("second.sub"));
         first.CopyTo(second);
         second.Commit();

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+namespace marlune {
+
+/// Where a converter puts its output lines: a file being written, or a list that keeps them.
+class LineSink
+{
+public:
+    virtual ~LineSink() = default;
+
+    /// Appends `first` followed by `second` as one line, without joining them elsewhere first.
+    virtual void Append(std::string_view first, std::string_view second) = 0;
+
+    /// Appends `text` as one line.
+    void Append(std::string_view text) { Append(text, {}); }
+
+protected:
+    LineSink() = default;
+    LineSink(const LineSink&) = default;
+    LineSink& operator=(const LineSink&) = default;
+};
+
+} // namespace marlune
