@@ -1,5 +1,6 @@
 #include "registry/RegIniFile.h"
 
+#include "base/AtomicFile.h"
 #include "base/Error.h"
 #include "base/Files.h"
 #include "base/IntegerText.h"
@@ -118,54 +119,27 @@ public:
         }
     }
 
-    int Fd() const { return fd_.Get(); }
-
 private:
     FileDescriptor fd_;
 };
 
 // The new file is complete on disk before its name changes, so a crash or a full disk leaves
-// either the old file or the new one, never a part.
-bool ReplaceFile(const std::filesystem::path& fileName, int folderFd, std::string_view bytes,
-                 bool keepOldAsBackup)
+// either the old file or the new one, never a part. Settings are the user's alone, whatever
+// mode the old file had.
+bool ReplaceFile(const std::string& fileName, std::string_view bytes, bool keepOldAsBackup)
 {
-    std::string temporary = (std::filesystem::path(FolderOf(fileName.string())) /
-                             ("." + fileName.filename().string() + ".XXXXXX"))
-                                .string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    AtomicFile file(fileName, {.mode = 0600, .alwaysSync = true});
+    if (!file.Opened() || !file.Write(bytes))
         return false;
-    bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written) {
-        ::unlink(temporary.c_str());
+    const std::string backup = fileName + ".bak";
+    if (keepOldAsBackup && ::rename(fileName.c_str(), backup.c_str()) != 0)
         return false;
-    }
-    const std::string backup = fileName.string() + ".bak";
-    if (keepOldAsBackup && ::rename(fileName.c_str(), backup.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), fileName.c_str()) != 0) {
+    if (file.Commit() != AtomicFile::Result::Placed) {
         if (keepOldAsBackup)
             ::rename(backup.c_str(), fileName.c_str());
-        ::unlink(temporary.c_str());
         return false;
     }
-    if (folderFd >= 0)
-        ::fsync(folderFd);
     return true;
-}
-
-// A registry file kept among the user's dotfiles is often a link; the file it names is
-// replaced, and the link stays.
-std::filesystem::path LinkTarget(const std::filesystem::path& fileName)
-{
-    std::error_code error;
-    if (!std::filesystem::is_symlink(fileName, error))
-        return fileName;
-    std::filesystem::path target = std::filesystem::weakly_canonical(fileName, error);
-    return error ? fileName : target;
 }
 
 std::string HomeOfUser()
@@ -248,8 +222,10 @@ void TRegIniFile::WriteString(std::string_view section, std::string_view name,
                               std::string_view text)
 {
     const std::string path = SectionPath(section);
-    const std::filesystem::path target = LinkTarget(fileName_);
-    const std::filesystem::path folder = FolderOf(target.string());
+    // A registry file kept among the user's dotfiles is often a link; the file it names is
+    // replaced, and the link stays.
+    const std::string target = ResolveLinks(fileName_.string());
+    const std::filesystem::path folder = FolderOf(target);
     const bool folderReady = !target.empty() && CreateFolders(folder);
     const FolderLock lock(folderReady ? folder : std::filesystem::path());
     LoadedFile loaded = folderReady ? LoadFile(target) : LoadedFile{};
@@ -272,7 +248,7 @@ void TRegIniFile::WriteString(std::string_view section, std::string_view name,
     if (loaded.state == FileState::Parsed)
         document = std::move(loaded.document);
     SetRegistryValue(document, path, RegistryValue{std::string(name), kRegSz, StringData(text)});
-    if (!ReplaceFile(target, lock.Fd(), RegistryText(document), loaded.state == FileState::Damaged))
+    if (!ReplaceFile(target, RegistryText(document), loaded.state == FileState::Damaged))
         throw keyExists ? setFailure() : createFailure();
 }
 
