@@ -90,39 +90,44 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     list.Clear();
 
     // A large file is read where the system keeps it rather than copied into fresh memory.
-    Buffer bytes;
-    std::size_t size = 0;
+    MappedFile mapped;
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
-        bytes = Buffer::MapFile(file.Get(), static_cast<std::size_t>(status.st_size));
-        size = bytes.Size();
-        for (std::size_t from = 0; from < size; from += kReadPiece) {
-            bytes.Populate(from, kReadPiece);
+        mapped = MappedFile::Map(file.Get(), static_cast<std::size_t>(status.st_size));
+        for (std::size_t from = 0; from < mapped.Size(); from += kReadPiece) {
+            mapped.Populate(from, kReadPiece);
             if (heartbeat)
                 heartbeat();
         }
     }
-    if (bytes.Size() == 0)
+    Buffer bytes;
+    const char* data = mapped.Data();
+    std::size_t size = mapped.Size();
+    if (size == 0) {
         size = ReadAll(file.Get(), status, bytes, heartbeat);
+        data = bytes.Data();
+    }
 
-    const TextForm form = FormOf(std::string_view(bytes.Data(), std::min<std::size_t>(size, 3)));
+    const TextForm form = FormOf(std::string_view(data, std::min<std::size_t>(size, 3)));
     const std::size_t mark = MarkSize(form);
     if (form == TextForm::Utf16Le || form == TextForm::Utf16Be) {
         // The lines are read from the UTF-8 of the text; the output is written in UTF-8 too.
         Buffer decoded(Utf8SizeLimit(size - mark));
-        const char* const end = Utf8FromUtf16(bytes.Data() + mark, size - mark,
-                                              form == TextForm::Utf16Be, decoded.Data());
-        const bool lost = bytes.Lost();
-        bytes = Buffer();
-        if (lost)
+        const char* const end =
+            Utf8FromUtf16(data + mark, size - mark, form == TextForm::Utf16Be, decoded.Data());
+        if (mapped.Lost())
             ThrowReadError();
+        mapped = MappedFile();
+        bytes = Buffer();
         const auto decodedSize = static_cast<std::size_t>(end - decoded.Data());
         list.Adopt(std::move(decoded), decodedSize, heartbeat);
-    } else {
-        list.Adopt(std::move(bytes), size, heartbeat, mark);
+    } else if (mapped.Size() != 0) {
+        list.Adopt(std::move(mapped), heartbeat, mark);
         if (list.Lost()) {
             list.Clear();
             ThrowReadError();
         }
+    } else {
+        list.Adopt(std::move(bytes), size, heartbeat, mark);
     }
     list.SetByteOrderMark(form != TextForm::Bytes);
 }

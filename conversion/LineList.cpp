@@ -101,6 +101,7 @@ LineList::LineList(LineList&& other) noexcept
 LineList& LineList::operator=(LineList&& other) noexcept
 {
     if (this != &other) {
+        file_ = std::move(other.file_);
         segments_ = std::move(other.segments_);
         loaded_ = other.loaded_;
         noted_ = std::move(other.noted_);
@@ -116,10 +117,10 @@ LineList& LineList::operator=(LineList&& other) noexcept
 
 std::string_view LineList::ReadAt(Place& place) const
 {
-    const char* end = segments_[place.segment].bytes.Data() + segments_[place.segment].used;
+    const char* end = segments_[place.segment].data + segments_[place.segment].used;
     if (place.at == end) {
         ++place.segment;
-        place.at = segments_[place.segment].bytes.Data();
+        place.at = segments_[place.segment].data;
         end = place.at + segments_[place.segment].used;
     }
     const char* const start = place.at;
@@ -177,7 +178,9 @@ char* LineList::MakeRoom(std::size_t size)
         const std::size_t grown =
             fresh ? kFirstChunkSize
                   : std::min(segments_.back().bytes.Size() * 2, kLargestChunkSize);
-        segments_.push_back({Buffer(std::max(grown, size)), 0});
+        Buffer bytes(std::max(grown, size));
+        const char* const data = bytes.Data();
+        segments_.push_back({data, 0, std::move(bytes)});
     }
     Segment& segment = segments_.back();
     return segment.bytes.Data() + segment.used;
@@ -231,6 +234,7 @@ void LineList::Append(std::string_view first, std::string_view second)
 
 void LineList::Clear()
 {
+    file_ = MappedFile();
     segments_.clear();
     loaded_ = false;
     noted_.clear();
@@ -244,9 +248,24 @@ void LineList::Clear()
 void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat, std::size_t from)
 {
     Clear();
-    const char* p = bytes.Data() + from;
-    const char* const end = bytes.Data() + size;
-    segments_.push_back({std::move(bytes), 0});
+    const char* const data = bytes.Data();
+    segments_.push_back({data, 0, std::move(bytes)});
+    SplitLines(data, size, heartbeat, from);
+}
+
+void LineList::Adopt(MappedFile file, const Heartbeat& heartbeat, std::size_t from)
+{
+    Clear();
+    file_ = std::move(file);
+    segments_.push_back({file_.Data(), 0, Buffer()});
+    SplitLines(file_.Data(), file_.Size(), heartbeat, from);
+}
+
+void LineList::SplitLines(const char* data, std::size_t size, const Heartbeat& heartbeat,
+                          std::size_t from)
+{
+    const char* p = data + from;
+    const char* const end = data + size;
     loaded_ = true;
     // CR LF, a lone LF and a lone CR each end a line; a NUL ends the text.
     while (p < end && *p != '\0') {
@@ -260,7 +279,7 @@ void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat,
         Clear();
         return;
     }
-    segments_[0].used = static_cast<std::size_t>(p - segments_[0].bytes.Data());
+    segments_[0].used = static_cast<std::size_t>(p - data);
 }
 
 } // namespace marlune

@@ -2,6 +2,7 @@
 
 #include "conversion/Buffer.h"
 #include "conversion/LineSink.h"
+#include "conversion/MappedFile.h"
 
 #include <cstddef>
 #include <functional>
@@ -60,12 +61,16 @@ public:
 
     /// Returns whether the file the list was loaded from, and still reads its lines from, was
     /// cut short meanwhile by another program.
-    bool Lost() const { return loaded_ && segments_[0].bytes.Lost(); }
+    bool Lost() const { return file_.Lost(); }
 
     /// Makes the first `size` bytes of `bytes` the list's only storage, and the lines they
     /// hold from byte `from` on, split as a line file is, its items.
     void Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat = {},
                std::size_t from = 0);
+
+    /// Makes the mapped `file` the list's only storage, and its lines from byte `from` on its
+    /// items.
+    void Adopt(MappedFile file, const Heartbeat& heartbeat = {}, std::size_t from = 0);
 
     /// Returns whether the list's file starts, or is to start, with the UTF-8 byte-order mark.
     bool ByteOrderMark() const { return byteOrderMark_; }
@@ -79,8 +84,10 @@ private:
     // was loaded, otherwise items each laid after their length.
     struct Segment
     {
-        Buffer bytes;
+        // Where the segment's bytes are: in `bytes`, or in the list's mapped file.
+        const char* data = nullptr;
         std::size_t used = 0;
+        Buffer bytes;
     };
 
     // Where an item starts: the segment, and the first byte of the line or of the length.
@@ -104,8 +111,11 @@ private:
     std::string_view ReadAt(Place& place) const;
     const Cursor& MoveTo(std::size_t index) const;
     void NoteItem(const Place& place);
+    void SplitLines(const char* data, std::size_t size, const Heartbeat& heartbeat,
+                    std::size_t from);
     char* MakeRoom(std::size_t size);
 
+    MappedFile file_;
     std::vector<Segment> segments_;
     bool loaded_ = false;
     // The place of every 64th item, from item 0 on.
