@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace marlune {
 
@@ -22,10 +24,44 @@ constexpr char32_t FromSurrogates(char32_t high, char32_t low)
     return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
+/// Returns the UTF-16 unit of the two bytes `first` and `second` as text of that byte order
+/// holds them.
+constexpr char32_t Utf16Unit(unsigned char first, unsigned char second, bool bigEndian)
+{
+    return bigEndian ? char32_t{first} << 8 | second : char32_t{second} << 8 | first;
+}
+
 /// Writes the UTF-8 of `c` (one to four bytes) at `out` and returns its end.
 char* PutUtf8(char* out, char32_t c);
 
 /// Appends the UTF-8 of `c` to `out`.
 void AppendUtf8(std::string& out, char32_t c);
+
+/// How UTF-16 is read into UTF-8.
+struct Utf16Reading
+{
+    /// Whether the high byte of each unit comes first.
+    bool bigEndian = false;
+    /// Whether a U+0000 ends the text, the rest being left unread; otherwise it is one NUL.
+    bool stopAtZero = true;
+    /// Whether a lone surrogate U+DC80 to U+DCFF stands for the byte 80 to FF, as UTF-8 text
+    /// that is not valid UTF-8 travels in UTF-16; otherwise it is U+FFFD like every other
+    /// lone surrogate.
+    bool escapedBytes = false;
+};
+
+/// Returns the most bytes Utf8FromUtf16() writes for `size` bytes of UTF-16.
+constexpr std::size_t Utf8SizeLimit(std::size_t size)
+{
+    return size / 2 * 3 + 3;
+}
+
+/// Writes the UTF-8 of the UTF-16 bytes `data` (without a byte-order mark) at `out` and
+/// returns the end of what it wrote. A lone surrogate, or an odd byte at the end, becomes
+/// U+FFFD (but see Utf16Reading::escapedBytes).
+char* Utf8FromUtf16(const char* data, std::size_t size, const Utf16Reading& how, char* out);
+
+/// Returns the UTF-8 of the UTF-16 bytes `data`, read as Utf8FromUtf16() does.
+std::string Utf8FromUtf16(std::string_view data, const Utf16Reading& how);
 
 } // namespace marlune

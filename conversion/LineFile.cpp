@@ -112,8 +112,8 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     if (form == TextForm::Utf16Le || form == TextForm::Utf16Be) {
         // The lines are read from the UTF-8 of the text; the output is written in UTF-8 too.
         Buffer decoded(Utf8SizeLimit(size - mark));
-        const char* const end =
-            Utf8FromUtf16(data + mark, size - mark, form == TextForm::Utf16Be, decoded.Data());
+        const char* const end = Utf8FromUtf16(
+            data + mark, size - mark, {.bigEndian = form == TextForm::Utf16Be}, decoded.Data());
         if (mapped.Lost())
             ThrowReadError();
         mapped = MappedFile();

@@ -130,23 +130,8 @@ std::optional<CodePoint> DecodeUtf8(std::string_view text, std::size_t at)
 // comes back as the same byte, so no text handed to WriteString is lost.
 std::string Utf8OfUnits(std::string_view data, std::size_t count, bool stopAtZero)
 {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t unit = UnitAt(data, i);
-        if (unit == 0 && stopAtZero)
-            break;
-        if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(UnitAt(data, i + 1))) {
-            AppendUtf8(text, FromSurrogates(unit, UnitAt(data, i + 1)));
-            ++i;
-        } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
-            text.push_back(static_cast<char>(unit & 0xFF));
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            AppendUtf8(text, 0xFFFD);
-        } else {
-            AppendUtf8(text, unit);
-        }
-    }
-    return text;
+    return Utf8FromUtf16(data.substr(0, 2 * count),
+                         {.stopAtZero = stopAtZero, .escapedBytes = true});
 }
 
 void AppendEscaped(std::string& out, std::string_view text)

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 6;
 constexpr std::uint16_t kTextType = 1;
-constexpr char32_t kReplacement = 0xFFFD;
 
 /// Where one node and its parts lie, as offsets from the start of the block.
 struct Node
@@ -121,22 +120,9 @@ std::optional<std::string> VerQueryText(VerBlock block, std::string_view path)
 
 std::string Utf8FromUtf16Le(VerBlock bytes)
 {
-    std::string text;
-    const std::size_t count = bytes.size() / 2;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t unit = Read16(bytes, 2 * i);
-        if (unit == 0)
-            break;
-        if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(Read16(bytes, 2 * i + 2))) {
-            const std::uint16_t low = Read16(bytes, 2 * ++i);
-            AppendUtf8(text, FromSurrogates(unit, low));
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            AppendUtf8(text, kReplacement);
-        } else {
-            AppendUtf8(text, unit);
-        }
-    }
-    return text;
+    // Whole units only: a block's odd last byte is padding.
+    return Utf8FromUtf16(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size() / 2 * 2), {});
 }
 
 } // namespace marlune
