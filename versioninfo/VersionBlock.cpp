@@ -16,48 +16,28 @@ struct Node
 {
     std::size_t start = 0;
     std::size_t end = 0;
-    std::size_t keyEnd = 0;
     std::size_t valueStart = 0;
-    std::uint16_t valueLength = 0;
-    std::uint16_t type = 0;
+    VerHeader header;
 };
-
-std::uint16_t Read16(VerBlock block, std::size_t at)
-{
-    return static_cast<std::uint16_t>(block[at] | block[at + 1] << 8);
-}
 
 /// Returns the node at `start` when it lies whole before `limit`, which is within the block.
 std::optional<Node> ReadNode(VerBlock block, std::size_t start, std::size_t limit)
 {
-    if (limit < kHeaderSize || start > limit - kHeaderSize)
-        return std::nullopt;
-    const std::uint16_t length = Read16(block, start);
+    const auto header = ReadVerHeader(block, start, limit);
     // A node shorter than its header would never let a walk over its siblings move on.
-    if (length < kHeaderSize || length > limit - start)
+    if (!header || header->length < kHeaderSize || header->length > limit - start)
         return std::nullopt;
-    Node node;
-    node.start = start;
-    node.end = start + length;
-    node.valueLength = Read16(block, start + 2);
-    node.type = Read16(block, start + 4);
-    std::size_t at = start + kHeaderSize;
-    for (;; at += 2) {
-        if (node.end - at < 2)
-            return std::nullopt;
-        if (Read16(block, at) == 0)
-            break;
-    }
-    node.keyEnd = at;
-    node.valueStart = std::min(AlignVer(at + 2), node.end);
-    return node;
+    const std::size_t end = start + header->length;
+    if (end - header->keyEnd < 2)
+        return std::nullopt;
+    return Node{start, end, std::min(AlignVer(header->keyEnd + 2), end), *header};
 }
 
 std::size_t ValueEnd(const Node& node)
 {
     // A text value's length counts UTF-16 units, any other value's counts bytes.
-    const std::size_t units = node.valueLength;
-    const std::size_t size = node.type == kTextType ? 2 * units : units;
+    const std::size_t units = node.header.valueLength;
+    const std::size_t size = node.header.type == kTextType ? 2 * units : units;
     return std::min(node.valueStart + size, node.end);
 }
 
@@ -69,7 +49,7 @@ char AsciiLower(char c)
 bool KeyIs(VerBlock block, const Node& node, std::string_view name)
 {
     const std::string key = Utf8FromUtf16Le(
-        block.subspan(node.start + kHeaderSize, node.keyEnd - node.start - kHeaderSize));
+        block.subspan(node.start + kHeaderSize, node.header.keyEnd - node.start - kHeaderSize));
     return std::equal(key.begin(), key.end(), name.begin(), name.end(),
                       [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
 }
@@ -101,13 +81,32 @@ std::optional<Node> FindNode(VerBlock block, std::string_view path)
 
 } // namespace
 
+std::optional<VerHeader> ReadVerHeader(VerBlock block, std::size_t start, std::size_t limit)
+{
+    if (limit < kHeaderSize || start > limit - kHeaderSize)
+        return std::nullopt;
+    VerHeader header;
+    header.length = ReadVer16(block, start);
+    header.valueLength = ReadVer16(block, start + 2);
+    header.type = ReadVer16(block, start + 4);
+    std::size_t at = start + kHeaderSize;
+    for (;; at += 2) {
+        if (limit - at < 2)
+            return std::nullopt;
+        if (ReadVer16(block, at) == 0)
+            break;
+    }
+    header.keyEnd = at;
+    return header;
+}
+
 std::optional<VerValue> VerQueryValue(VerBlock block, std::string_view path)
 {
     const auto node = FindNode(block, path);
     if (!node)
         return std::nullopt;
     return VerValue{block.subspan(node->valueStart, ValueEnd(*node) - node->valueStart),
-                    node->type == kTextType};
+                    node->header.type == kTextType};
 }
 
 std::optional<std::string> VerQueryText(VerBlock block, std::string_view path)

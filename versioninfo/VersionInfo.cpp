@@ -22,33 +22,17 @@ bool IsBlank(std::string_view text)
                        [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
-std::uint16_t Read16(std::span<const std::uint8_t> block, std::size_t at)
-{
-    return static_cast<std::uint16_t>(block[at] | block[at + 1] << 8);
-}
-
 /// Reads the node header at `position` and moves past its key and the padding after it;
 /// nothing when wLength is 0 or the header would reach past the block.
 std::optional<TVerInfoHeader> ReadHeader(std::span<const std::uint8_t> block, std::size_t& position)
 {
-    if (block.size() < 2 || position > block.size() - 2)
+    const auto header = ReadVerHeader(block, position, block.size());
+    if (!header || header->length == 0)
         return std::nullopt;
-    TVerInfoHeader header;
-    header.wLength = Read16(block, position);
-    if (header.wLength == 0 || block.size() - position < 6)
-        return std::nullopt;
-    header.wValueLength = Read16(block, position + 2);
-    header.wType = Read16(block, position + 4);
-    std::size_t end = position + 6;
-    for (;; end += 2) {
-        if (block.size() - end < 2)
-            return std::nullopt;
-        if (Read16(block, end) == 0)
-            break;
-    }
-    header.Key = Utf8FromUtf16Le(block.subspan(position + 6, end - position - 6));
-    position = AlignVer(end + 2);
-    return header;
+    const std::size_t keyStart = position + 6;
+    position = AlignVer(header->keyEnd + 2);
+    return TVerInfoHeader{header->length, header->valueLength, header->type,
+                          Utf8FromUtf16Le(block.subspan(keyStart, header->keyEnd - keyStart))};
 }
 
 /// Moves `position` past `size` bytes; false when that would reach past the block.
@@ -134,7 +118,7 @@ TVerTranslation TVerInfo::FindTranslation(std::span<const std::uint8_t> block)
     if (translation.first == 0) {
         const auto entries = VerQueryValue(block, "\\VarFileInfo\\Translation");
         if (entries && entries->Bytes.size() >= 4)
-            translation = {Read16(entries->Bytes, 0), Read16(entries->Bytes, 2)};
+            translation = {ReadVer16(entries->Bytes, 0), ReadVer16(entries->Bytes, 2)};
     }
     return translation;
 }
