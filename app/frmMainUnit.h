@@ -70,13 +70,19 @@ public slots:
     void beFileChange(QObject* sender);
 
 protected:
+    // Anchored controls and the elided foot lines follow the window's size.
     void resizeEvent(QResizeEvent* e) override;
+    // A running conversion finishes writing before the window closes.
     void closeEvent(QCloseEvent* e) override;
+    // Enter presses "Convert", the default button.
     void keyPressEvent(QKeyEvent* e) override;
+    // A click on the web address opens it.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    // "Convert" has the focus when the window first shows.
     void showEvent(QShowEvent* e) override;
+    // One local file dropped on the window is the file to convert.
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     class Context;

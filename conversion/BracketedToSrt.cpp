@@ -51,17 +51,15 @@ bool IsBracketedTimeLine(std::string_view line)
 
 ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
 {
-    // The bar's maximum is one short of the lines: it follows the index of the line just
-    // handled, from 0 to the last.
-    ConversionRun run(ctx, 1, ".srt");
+    ConversionRun run(ctx, BarFollows::LineIndex, ".srt");
     if (!run.Started())
         return {};
-    const LineList& source = ctx.SourceLines();
-    ConversionProgress& progress = ctx.Progress();
     State state = State::AwaitStart;
     std::int64_t count = 0;
     std::string startTime;
     std::string text;
+    const LineList& source = ctx.SourceLines();
+    ConversionProgress& progress = ctx.Progress();
     for (std::size_t i = 0; i < source.Count(); ++i) {
         const std::string_view line = source[i];
         const bool timeLine = IsBracketedTimeLine(line);

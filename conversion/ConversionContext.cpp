@@ -13,7 +13,7 @@ bool FileExists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-ConversionRun::ConversionRun(ConversionContext& ctx, std::int64_t shortfall, std::string_view ext)
+ConversionRun::ConversionRun(ConversionContext& ctx, BarFollows bar, std::string_view ext)
     : ctx_(ctx), ext_(ext)
 {
     const std::string input = ctx_.InputPath();
@@ -29,7 +29,8 @@ ConversionRun::ConversionRun(ConversionContext& ctx, std::int64_t shortfall, std
     // that whatever reads it next knows the text for UTF-8 as well.
     output.SetByteOrderMark(ctx_.SourceLines().ByteOrderMark());
     ctx_.Progress().SetPosition(0);
-    ctx_.Progress().SetMax(static_cast<std::int64_t>(ctx_.SourceLines().Count()) - shortfall);
+    const auto lines = static_cast<std::int64_t>(ctx_.SourceLines().Count());
+    ctx_.Progress().SetMax(bar == BarFollows::LineIndex ? lines - 1 : lines);
 
     // An output that cannot be created is reported after any fault of the input.
     const std::string target = ReplaceExtension(input, ext_);

@@ -78,6 +78,16 @@ void AnnounceOutcome(const ConversionOutcome& outcome, bool openAfter,
 /// Returns whether `path` names an existing entry that is not a folder.
 bool FileExists(const std::string& path);
 
+/// What a conversion's progress bar follows, and so where its maximum lies.
+enum class BarFollows
+{
+    /// The count of lines handled: the maximum is the line count.
+    LinesHandled,
+    /// The index of the line just handled, from 0 to the last: the maximum is one short of
+    /// the line count, as the .sub converters have always set it.
+    LineIndex,
+};
+
 /// One conversion of the context's input into a file beside it.
 ///
 /// The output goes to its file as the converter appends it to Output(), so that it is never
@@ -89,9 +99,9 @@ class ConversionRun
 {
 public:
     /// Loads the input into SourceLines and resets the output and progress; Started() is
-    /// false, and nothing is done, when there is no input file. The progress maximum is the
-    /// line count less `shortfall`; `ext` is the output's extension.
-    ConversionRun(ConversionContext& ctx, std::int64_t shortfall, std::string_view ext);
+    /// false, and nothing is done, when there is no input file. `bar` sets the progress
+    /// maximum; `ext` is the output's extension.
+    ConversionRun(ConversionContext& ctx, BarFollows bar, std::string_view ext);
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
     ~ConversionRun() = default;

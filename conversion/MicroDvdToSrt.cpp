@@ -62,9 +62,7 @@ void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t n
 
 ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
 {
-    // The bar's maximum is one short of the lines: it follows the index of the line just
-    // handled, from 0 to the last.
-    ConversionRun run(ctx, 1, ".srt");
+    ConversionRun run(ctx, BarFollows::LineIndex, ".srt");
     if (!run.Started())
         return {};
     const LineList& source = ctx.SourceLines();

@@ -50,8 +50,7 @@ void EmitMicroDvdLine(LineSink& output, std::string_view text, const FramePair& 
 
 ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
 {
-    // The bar follows the count of lines handled, up to all of them.
-    ConversionRun run(ctx, 0, ".sub");
+    ConversionRun run(ctx, BarFollows::LinesHandled, ".sub");
     if (!run.Started())
         return {};
     LineList& source = ctx.SourceLines();
