@@ -144,7 +144,7 @@ void TfrmMain::CreateControls()
     rbS2->setObjectName("rbS2");
 
     // The desktop's face is wider than the one the window was laid out for: labels size to
-    // their text, as they always did, and buttons grow rather than cut their captions.
+    // their text, and buttons grow rather than cut their captions.
     const auto fitted = [](QWidget* control, QRect design, bool exact) {
         const int text = control->sizeHint().width();
         design.setWidth(exact ? text : std::max(design.width(), text));
