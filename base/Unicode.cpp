@@ -16,6 +16,12 @@ char* PutLoneSurrogate(char* out, char32_t unit, const Utf16Reading& how)
     return PutUtf8(out, kReplacement);
 }
 
+void PutUtf16Le(std::string& out, char32_t unit)
+{
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8 & 0xFF));
+}
+
 } // namespace
 
 char* PutUtf8(char* out, char32_t c)
@@ -42,6 +48,67 @@ void AppendUtf8(std::string& out, char32_t c)
 {
     char bytes[4];
     out.append(bytes, PutUtf8(bytes, c));
+}
+
+Utf8Sequence ReadUtf8(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80)
+        return {lead, 1, true};
+    std::size_t length = 0;
+    // The range the second byte must lie in, which rules out overlong forms, surrogates and
+    // values past U+10FFFF before they are read whole.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0Fu;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07u;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {0, 1, false};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i == text.size())
+            return {0, i, false};
+        const auto c = static_cast<unsigned char>(text[at + i]);
+        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF))
+            return {0, i, false};
+        value = value << 6 | (c & 0x3Fu);
+    }
+    return {value, length, true};
+}
+
+std::string Utf16LeFromUtf8(std::string_view text, bool escapedBytes)
+{
+    std::string units;
+    units.reserve(2 * text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Sequence sequence = ReadUtf8(text, at);
+        if (!sequence.valid && escapedBytes) {
+            PutUtf16Le(units, 0xDC00 | static_cast<unsigned char>(text[at]));
+            ++at;
+            continue;
+        }
+        const char32_t c = sequence.valid ? sequence.value : kReplacement;
+        if (c >= 0x10000) {
+            PutUtf16Le(units, 0xD800 + ((c - 0x10000) >> 10));
+            PutUtf16Le(units, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            PutUtf16Le(units, c);
+        }
+        at += sequence.length;
+    }
+    return units;
 }
 
 char* Utf8FromUtf16(const char* data, std::size_t size, const Utf16Reading& how, char* out)

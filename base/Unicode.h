@@ -37,6 +37,27 @@ char* PutUtf8(char* out, char32_t c);
 /// Appends the UTF-8 of `c` to `out`.
 void AppendUtf8(std::string& out, char32_t c);
 
+/// One sequence read from UTF-8.
+struct Utf8Sequence
+{
+    /// The character, when the sequence is one.
+    char32_t value = 0;
+    /// How many bytes the sequence takes: for one that is no character, the longest start
+    /// of a sequence that could have been one (at least a byte), to stand for one U+FFFD.
+    std::size_t length = 0;
+    /// Whether the sequence is a character: overlong forms, surrogates and values past
+    /// U+10FFFF are none.
+    bool valid = false;
+};
+
+/// Reads the UTF-8 sequence that starts at `text[at]`, `at` being inside the text.
+Utf8Sequence ReadUtf8(std::string_view text, std::size_t at);
+
+/// Returns the UTF-16 bytes, low byte first and without a 0 at the end, of the UTF-8 `text`.
+/// What is no character becomes one U+FFFD per ReadUtf8() sequence, or with `escapedBytes`
+/// one lone surrogate U+DC80 to U+DCFF per byte, which Utf16Reading::escapedBytes reads back.
+std::string Utf16LeFromUtf8(std::string_view text, bool escapedBytes = false);
+
 /// How UTF-16 is read into UTF-8.
 struct Utf16Reading
 {

@@ -81,51 +81,6 @@ std::uint32_t UnitAt(std::string_view data, std::size_t index)
            (static_cast<std::uint32_t>(static_cast<unsigned char>(data[2 * index + 1])) << 8);
 }
 
-struct CodePoint
-{
-    std::uint32_t value;
-    // cppcheck-suppress unusedStructMember ; read through the std::optional DecodeUtf8 returns
-    std::size_t length;
-};
-
-// Reads the UTF-8 sequence at `at`; overlong forms, surrogates and values past U+10FFFF are
-// no sequence.
-std::optional<CodePoint> DecodeUtf8(std::string_view text, std::size_t at)
-{
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80)
-        return CodePoint{lead, 1};
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    std::uint32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0Fu;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07u;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return std::nullopt;
-    }
-    if (at + length > text.size())
-        return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[at + i]);
-        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF))
-            return std::nullopt;
-        value = (value << 6) | (c & 0x3Fu);
-    }
-    return CodePoint{value, length};
-}
-
 // A byte that is no part of a UTF-8 sequence travels as a lone surrogate U+DC80..U+DCFF and
 // comes back as the same byte, so no text handed to WriteString is lost.
 std::string Utf8OfUnits(std::string_view data, std::size_t count, bool stopAtZero)
@@ -438,23 +393,7 @@ std::optional<RegistryDocument> ParseText(std::string_view text)
 
 std::string StringData(std::string_view text)
 {
-    std::string data;
-    data.reserve(2 * text.size() + 2);
-    for (std::size_t i = 0; i < text.size();) {
-        const auto decoded = DecodeUtf8(text, i);
-        if (!decoded) {
-            AppendUnit(data, 0xDC00u | static_cast<unsigned char>(text[i]));
-            ++i;
-            continue;
-        }
-        if (decoded->value < 0x10000) {
-            AppendUnit(data, decoded->value);
-        } else {
-            AppendUnit(data, 0xD800 + ((decoded->value - 0x10000) >> 10));
-            AppendUnit(data, 0xDC00 + ((decoded->value - 0x10000) & 0x3FF));
-        }
-        i += decoded->length;
-    }
+    std::string data = Utf16LeFromUtf8(text, true);
     AppendUnit(data, 0);
     return data;
 }

@@ -1,4 +1,5 @@
 #include "versioninfo/VersionBlock.h"
+#include "base/Unicode.h"
 #include "tests/TestSupport.h"
 #include "tests/VersionFiles.h"
 #include "versioninfo/VersionBlockWriter.h"
@@ -95,6 +96,11 @@ const Utf16Case kUtf16Cases[] = {
     {"strayContinuation", "\x80", "\xFD\xFF"},
     {"overlongSlash", "\xC0\xAF", "\xFD\xFF\xFD\xFF"},
     {"cutShort", "\xE2\x82", "\xFD\xFF"},
+    {"cutShortBeforeText", "\xF0\x9F\x98z", std::string("\xFD\xFFz\0", 4)},
+    // A second byte out of its lead's range ends the sequence: each byte stands alone.
+    {"overlongThreeBytes", "\xE0\x80\x80", "\xFD\xFF\xFD\xFF\xFD\xFF"},
+    {"encodedSurrogate", "\xED\xA0\x80", "\xFD\xFF\xFD\xFF\xFD\xFF"},
+    {"pastLastCharacter", "\xF4\x90\x80\x80", "\xFD\xFF\xFD\xFF\xFD\xFF\xFD\xFF"},
 };
 
 class Utf16Test : public ::testing::TestWithParam<Utf16Case>

@@ -1,5 +1,6 @@
 #include "versioninfo/VersionBlockWriter.h"
 
+#include "base/Unicode.h"
 #include "versioninfo/VersionBlock.h"
 
 #include <cstdio>
@@ -14,7 +15,6 @@ constexpr std::uint32_t kFixedSignature = 0xFEEF04BD;
 constexpr std::uint32_t kFixedStructVersion = 0x00010000;
 constexpr std::uint32_t kFixedFlagsMask = 0x3F;
 constexpr std::uint32_t kFixedTypeApplication = 1;
-constexpr char32_t kReplacement = 0xFFFD;
 
 void Put16(std::vector<std::uint8_t>& out, std::uint16_t value)
 {
@@ -49,45 +49,11 @@ std::uint32_t Low(const std::array<std::uint16_t, 4>& version)
     return std::uint32_t{version[2]} << 16 | version[3];
 }
 
-/// Returns the code point that starts at `text[at]` and moves `at` past it.
-char32_t NextCodePoint(std::string_view text, std::size_t& at)
-{
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    if (lead < 0x80)
-        return lead;
-    std::size_t extra = 0;
-    char32_t c = 0;
-    char32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1;
-        c = lead & 0x1Fu;
-        smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        c = lead & 0x0Fu;
-        smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3;
-        c = lead & 0x07u;
-        smallest = 0x10000;
-    } else {
-        return kReplacement;
-    }
-    for (std::size_t i = 0; i < extra; ++i) {
-        if (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
-            return kReplacement;
-        c = c << 6 | (static_cast<unsigned char>(text[at++]) & 0x3Fu);
-    }
-    if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return kReplacement;
-    return c;
-}
-
 void WriteNode(std::vector<std::uint8_t>& out, const VerNode& node)
 {
     const std::size_t start = out.size();
     out.resize(start + 6, 0);
-    const auto key = Utf16LeFromUtf8(node.Key);
+    const std::string key = Utf16LeFromUtf8(node.Key);
     out.insert(out.end(), key.begin(), key.end());
     Put16(out, 0);
     PadTo4(out);
@@ -113,27 +79,13 @@ std::string HexDigits(std::uint16_t value)
 
 } // namespace
 
-std::vector<std::uint8_t> Utf16LeFromUtf8(std::string_view text)
-{
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t at = 0; at < text.size();) {
-        const char32_t c = NextCodePoint(text, at);
-        if (c >= 0x10000) {
-            Put16(bytes, static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            Put16(bytes, static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            Put16(bytes, static_cast<std::uint16_t>(c));
-        }
-    }
-    return bytes;
-}
-
 VerNode VerTextNode(std::string_view key, std::string_view text)
 {
     VerNode node;
     node.Key = key;
     node.Type = 1;
-    node.Value = Utf16LeFromUtf8(text);
+    const std::string units = Utf16LeFromUtf8(text);
+    node.Value.assign(units.begin(), units.end());
     Put16(node.Value, 0);
     if (node.Value.size() / 2 > std::numeric_limits<std::uint16_t>::max())
         throw std::length_error("the version text \"" + node.Key + "\" is too long");

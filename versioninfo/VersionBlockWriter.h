@@ -26,10 +26,6 @@ struct VerNode
 /// One "name=value" text of a string table, both as UTF-8.
 using VerString = std::pair<std::string, std::string>;
 
-/// Returns the UTF-16LE bytes of the UTF-8 `text`, with U+FFFD for each malformed byte and no 0
-/// character at the end.
-std::vector<std::uint8_t> Utf16LeFromUtf8(std::string_view text);
-
 /// Returns a text node that stores `text` with its 0 character.
 VerNode VerTextNode(std::string_view key, std::string_view text);
 
