@@ -44,12 +44,6 @@ char* PutUtf8(char* out, char32_t c)
     return out;
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
-    char bytes[4];
-    out.append(bytes, PutUtf8(bytes, c));
-}
-
 Utf8Sequence ReadUtf8(std::string_view text, std::size_t at)
 {
     const auto lead = static_cast<unsigned char>(text[at]);

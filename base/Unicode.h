@@ -34,9 +34,6 @@ constexpr char32_t Utf16Unit(unsigned char first, unsigned char second, bool big
 /// Writes the UTF-8 of `c` (one to four bytes) at `out` and returns its end.
 char* PutUtf8(char* out, char32_t c);
 
-/// Appends the UTF-8 of `c` to `out`.
-void AppendUtf8(std::string& out, char32_t c);
-
 /// One sequence read from UTF-8.
 struct Utf8Sequence
 {

@@ -16,8 +16,8 @@ void AppendFrameTime(std::string& out, std::string_view frameText, Extended fram
     AppendSrtTime(out, FramesToSeconds(IntOrFail(frameText), frameRate));
 }
 
-} // namespace
-
+/// Appends the SubRip entry `number` for one MicroDVD line to `output`: nothing for a blank
+/// line; throws "'%s' is not a valid integer value" for a frame that does not parse.
 void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t number,
                          Extended frameRate)
 {
@@ -59,6 +59,8 @@ void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t n
     }
     output.Append({});
 }
+
+} // namespace
 
 ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
 {

@@ -22,19 +22,20 @@ bool IsIndexLine(std::string_view trimmed)
     return IntOrDefault(trimmed, -1) != -1;
 }
 
-} // namespace
-
+/// Returns "|" when both the gathered text and `line`, trimmed, are non-empty, else "".
 std::string_view TextJoinSeparator(std::string_view gathered, std::string_view line)
 {
     return !Trim(gathered).empty() && !Trim(line).empty() ? "|" : "";
 }
 
+/// Appends the MicroDVD line "{start}{end}text" to `output`, unless `text` is blank.
 void EmitMicroDvdLine(LineSink& output, std::string_view text, const FramePair& frames)
 {
     if (Trim(text).empty())
         return;
-    // The frames are laid out in place and go into the list with the text, joined there: one
-    // line per subtitle must not cost an allocation, nor a long text a copy of its own.
+    // The frames are laid out in place and go out with the text, joined only where the line
+    // is put: one line per subtitle must not cost an allocation, nor a long text a copy of
+    // its own.
     const DecimalDigits start(frames.start);
     const DecimalDigits end(frames.end);
     char head[48];
@@ -47,6 +48,8 @@ void EmitMicroDvdLine(LineSink& output, std::string_view text, const FramePair& 
     *at++ = '}';
     output.Append(std::string_view(head, static_cast<std::size_t>(at - head)), text);
 }
+
+} // namespace
 
 ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
 {
