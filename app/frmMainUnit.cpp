@@ -22,7 +22,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 namespace marlune {
@@ -255,7 +254,7 @@ void TfrmMain::beFileChange(QObject*)
         return;
     for (int i = 0; i < cbRate->count(); ++i) {
         const std::optional<Extended> entry = ListedFrameRate(cbRate->itemText(i));
-        if (entry && std::fabs(*entry - *declared) < 0.01L) {
+        if (entry && Abs(*entry - *declared) < Extended(1) / 100) {
             cbRate->setCurrentIndex(i);
             cbRateChange(cbRate);
             return;

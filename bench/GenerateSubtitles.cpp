@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -184,16 +183,13 @@ void AppendSrt(std::string& out, const Subtitle& subtitle, std::int64_t index)
     out.append("\r\n");
 }
 
-/// Returns the frame of a time as the converter defines it: the seconds and the rate in the
-/// x87 extended format, rounded to the nearest frame with ties to even (a time of 312.5 s
-/// is frame 7,492, not 7,493), so the MicroDVD twin is what converting the SubRip file writes.
+/// Returns the frame of a time as the converter defines it: the seconds and the rate with a
+/// 64-bit significand, rounded to the nearest frame with ties to even (a time of 312.5 s is
+/// frame 7,492, not 7,493), so the MicroDVD twin is what converting the SubRip file writes.
 std::int64_t MsToFrame(std::int64_t ms)
 {
-    const std::int64_t whole = ms / 1000;
-    const std::int64_t millis = ms % 1000;
-    const long double seconds =
-        static_cast<long double>(whole) + static_cast<long double>(millis) / 1000;
-    return std::llrint(seconds * kDefaultFrameRate);
+    const Extended seconds = Extended(ms / 1000) + Extended(ms % 1000) / 1000;
+    return *RoundToInteger(seconds * kDefaultFrameRate);
 }
 
 /// Appends `subtitle` as one MicroDVD line.

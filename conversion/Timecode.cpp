@@ -3,8 +3,8 @@
 #include "conversion/ConversionError.h"
 #include "conversion/Text.h"
 
-#include <algorithm>
-#include <cmath>
+#include <array>
+#include <limits>
 
 namespace marlune {
 
@@ -56,13 +56,23 @@ std::int64_t FieldValue(std::string_view text)
 /// would only have flagged it and given 0x8000000000000000.
 std::int64_t RoundToInt64(Extended x)
 {
-    // 2^63 - 0.5 is a tie that goes to the even 2^63, already too large; below -2^63 the next
-    // value is -2^63 - 1.
-    constexpr Extended kLimit = 9223372036854775808.0L;
-    if (!(x >= -kLimit && x < kLimit - 0.5L))
+    const std::optional<std::int64_t> rounded = RoundToInteger(x);
+    if (!rounded)
         throw ConversionError("Invalid floating point operation");
-    // llrintl rounds in the current mode, which is to nearest with ties to even.
-    return std::llrint(x);
+    return *rounded;
+}
+
+/// Returns `millis` / 1000, for every count of milliseconds a time can hold, worked out once:
+/// the division is the dearest step of reading a time.
+Extended Thousandths(std::int32_t millis)
+{
+    static const std::array<Extended, 1000> kThousandths = [] {
+        std::array<Extended, 1000> table;
+        for (std::int32_t i = 0; i < 1000; ++i)
+            table[static_cast<std::size_t>(i)] = Extended(i) / 1000;
+        return table;
+    }();
+    return kThousandths[static_cast<std::size_t>(millis)];
 }
 
 } // namespace
@@ -95,8 +105,8 @@ std::optional<Extended> ParseFrameRate(std::string_view text)
 
 std::int32_t RoundToInt32(Extended x)
 {
-    // llrintl rounds in the current mode, which is to nearest with ties to even.
-    return LowBits(std::llrint(x));
+    // Out of range, the x87 gives 0x8000000000000000, whose low bits are 0.
+    return LowBits(RoundToInteger(x).value_or(std::numeric_limits<std::int64_t>::min()));
 }
 
 Extended SrtTimeToSeconds(std::string_view time)
@@ -128,7 +138,7 @@ Extended SrtTimeToSeconds(std::string_view time)
             unit *= 60;
         }
     }
-    return static_cast<Extended>(whole) + static_cast<Extended>(millis) / 1000;
+    return Extended(whole) + Thousandths(millis);
 }
 
 void AppendSrtTime(std::string& out, Extended seconds)
@@ -139,7 +149,7 @@ void AppendSrtTime(std::string& out, Extended seconds)
         out.append("00:00:00,000");
         return;
     }
-    const Extended whole = std::trunc(seconds);
+    const Extended whole = Trunc(seconds);
     const std::int32_t total = LowBits(RoundToInt64(whole));
     std::int32_t hours = total / 3600;
     const std::int32_t rest = total % 3600;

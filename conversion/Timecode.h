@@ -1,22 +1,16 @@
 #pragma once
 
+#include "base/Extended.h"
+
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace marlune {
 
-/// A number with a 64-bit significand; every operation on it rounds to nearest, ties to even.
-using Extended = long double;
-
-static_assert(std::numeric_limits<Extended>::digits == 64 &&
-                  std::numeric_limits<Extended>::radix == 2,
-              "frame arithmetic needs long double to be the x87 double-extended format");
-
-/// The frame rate of most films on disc, where nothing else is said.
-inline constexpr Extended kDefaultFrameRate = 23976.0L / 1000;
+/// The frame rate of most films on disc, where nothing else is said: 23976 / 1000, rounded.
+inline constexpr Extended kDefaultFrameRate = Extended::FromParts(false, 4, 0xBFCED916872B020C);
 
 /// A subtitle's start and end frame.
 struct FramePair

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdint>
 
 namespace marlune {
 namespace {
@@ -15,37 +15,27 @@ using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case ro
 const Extended kRate23976 = *ParseFrameRate("23.976");
 const Extended kRate2997 = *ParseFrameRate("29.97");
 
-struct Bits
+/// Returns `numerator` / `denominator` rounded once, as the compiler rounds a decimal literal
+/// that stands for that fraction.
+Extended Ratio(std::int64_t numerator, std::int64_t denominator)
 {
-    std::uint64_t significand;
-    std::uint16_t exponent;
-};
-
-Bits BitsOf(Extended value)
-{
-    unsigned char bytes[sizeof(Extended)];
-    std::memcpy(bytes, &value, sizeof bytes);
-    Bits bits{};
-    std::memcpy(&bits.significand, bytes, 8);
-    std::memcpy(&bits.exponent, bytes + 8, 2);
-    bits.exponent = static_cast<std::uint16_t>(bits.exponent - 16383);
-    return bits;
+    return Extended(numerator) / denominator;
 }
 
 TEST(FrameRateTest, ListTextsGiveTheNearestExtendedValues)
 {
     for (const char* text : {"23,976", "23.976"}) {
-        const Bits bits = BitsOf(*ParseFrameRate(text));
-        EXPECT_EQ(bits.significand, 0xBFCED916872B020CULL) << text;
-        EXPECT_EQ(bits.exponent, 4) << text;
+        const Extended rate = *ParseFrameRate(text);
+        EXPECT_EQ(rate.Significand(), 0xBFCED916872B020CULL) << text;
+        EXPECT_EQ(rate.Exponent(), 4) << text;
     }
-    const Bits bits = BitsOf(*ParseFrameRate("29,970"));
-    EXPECT_EQ(bits.significand, 0xEFC28F5C28F5C28FULL);
-    EXPECT_EQ(bits.exponent, 4);
-    EXPECT_EQ(*ParseFrameRate("24,000"), 24.0L);
-    EXPECT_EQ(*ParseFrameRate("25"), 25.0L);
-    EXPECT_EQ(*ParseFrameRate("30.000"), 30.0L);
-    EXPECT_EQ(*ParseFrameRate("59.94"), 5994.0L / 100);
+    const Extended rate = *ParseFrameRate("29,970");
+    EXPECT_EQ(rate.Significand(), 0xEFC28F5C28F5C28FULL);
+    EXPECT_EQ(rate.Exponent(), 4);
+    EXPECT_EQ(*ParseFrameRate("24,000"), 24);
+    EXPECT_EQ(*ParseFrameRate("25"), 25);
+    EXPECT_EQ(*ParseFrameRate("30.000"), 30);
+    EXPECT_EQ(*ParseFrameRate("59.94"), Ratio(5994, 100));
 }
 
 TEST(FrameRateTest, RefusesWhatIsNoPositiveDecimalNumber)
@@ -57,12 +47,12 @@ TEST(FrameRateTest, RefusesWhatIsNoPositiveDecimalNumber)
 
 TEST(RoundTest, HalvesGoToTheEvenInteger)
 {
-    EXPECT_EQ(RoundToInt32(2.5L), 2);
-    EXPECT_EQ(RoundToInt32(3.5L), 4);
-    EXPECT_EQ(RoundToInt32(-2.5L), -2);
-    EXPECT_EQ(RoundToInt32(0.5L), 0);
-    EXPECT_EQ(RoundToInt32(-0.5L), 0);
-    EXPECT_EQ(RoundToInt32(2.5000000001L), 3);
+    EXPECT_EQ(RoundToInt32(Ratio(5, 2)), 2);
+    EXPECT_EQ(RoundToInt32(Ratio(7, 2)), 4);
+    EXPECT_EQ(RoundToInt32(Ratio(-5, 2)), -2);
+    EXPECT_EQ(RoundToInt32(Ratio(1, 2)), 0);
+    EXPECT_EQ(RoundToInt32(Ratio(-1, 2)), 0);
+    EXPECT_EQ(RoundToInt32(Ratio(25000000001, 10000000000)), 3);
 }
 
 struct FramesCase
@@ -120,26 +110,26 @@ struct SecondsCase
 // Each expected value is worked out as whole seconds plus milliseconds / 1000, as the reading
 // does, so that they compare exactly.
 const SecondsCase kSecondsCases[] = {
-    {"writtenInFull", "01:02:03,456", 3723 + 456 / 1000.0L},
-    {"dotForComma", "00:00:01.500", 1.5L},
-    {"oneDigitSeconds", "00:00:0,500", 0.5L},
-    {"threeDigitSeconds", "00:00:013,567", 13 + 567 / 1000.0L},
-    {"oneDigitHour", "1:02:03,456", 3723 + 456 / 1000.0L},
-    {"hundredHours", "100:00:00,000", 360000.0L},
-    {"shortMillisCountAsWritten", "00:00:01,5", 1 + 5 / 1000.0L},
-    {"twoDigitMillis", "00:00:02,77", 2 + 77 / 1000.0L},
-    {"onlyThreeMillisDigitsRead", "00:00:02,7778", 2 + 777 / 1000.0L},
-    {"millisUpToTheirFirstNonDigit", "00:00:02,5x9", 2 + 5 / 1000.0L},
-    {"noMillis", "0:00:05", 5.0L},
-    {"noHours", "01:30,250", 90 + 250 / 1000.0L},
-    {"secondsAlone", "42", 42.0L},
-    {"fieldsFurtherLeftIgnored", "7:00:00:01,000", 1.0L},
-    {"minutesAboveSixty", "00:75:00,000", 4500.0L},
-    {"nineDigitHours", "999999999:00:00,000", 3599999996400.0L},
-    {"tenDigitFieldCountsZero", "1000000000:00:05,000", 5.0L},
-    {"blankInAFieldCountsZero", "00: 01:00,000", 0.0L},
-    {"lettersCountZero", "ab:cd:ef,ghi", 0.0L},
-    {"empty", "", 0.0L},
+    {"writtenInFull", "01:02:03,456", Extended(3723) + Extended(456) / 1000},
+    {"dotForComma", "00:00:01.500", Ratio(3, 2)},
+    {"oneDigitSeconds", "00:00:0,500", Ratio(1, 2)},
+    {"threeDigitSeconds", "00:00:013,567", Extended(13) + Extended(567) / 1000},
+    {"oneDigitHour", "1:02:03,456", Extended(3723) + Extended(456) / 1000},
+    {"hundredHours", "100:00:00,000", 360000},
+    {"shortMillisCountAsWritten", "00:00:01,5", Extended(1) + Extended(5) / 1000},
+    {"twoDigitMillis", "00:00:02,77", Extended(2) + Extended(77) / 1000},
+    {"onlyThreeMillisDigitsRead", "00:00:02,7778", Extended(2) + Extended(777) / 1000},
+    {"millisUpToTheirFirstNonDigit", "00:00:02,5x9", Extended(2) + Extended(5) / 1000},
+    {"noMillis", "0:00:05", 5},
+    {"noHours", "01:30,250", Extended(90) + Extended(250) / 1000},
+    {"secondsAlone", "42", 42},
+    {"fieldsFurtherLeftIgnored", "7:00:00:01,000", 1},
+    {"minutesAboveSixty", "00:75:00,000", 4500},
+    {"nineDigitHours", "999999999:00:00,000", 3599999996400},
+    {"tenDigitFieldCountsZero", "1000000000:00:05,000", 5},
+    {"blankInAFieldCountsZero", "00: 01:00,000", 0},
+    {"lettersCountZero", "ab:cd:ef,ghi", 0},
+    {"empty", "", 0},
 };
 
 class SrtTimeToSecondsTest : public ::testing::TestWithParam<SecondsCase>
@@ -162,10 +152,10 @@ TEST(SecondsToFramesTest, BeyondSixtyFourBitsIsAnInvalidOperation)
                 ::testing::ThrowsMessage<ConversionError>(
                     ::testing::StrEq("Invalid floating point operation")));
     // The largest product that still rounds into the range keeps its low 32 bits.
-    EXPECT_EQ(SecondsToFrames(9223372036854775807.0L, 1), -1);
-    EXPECT_THROW(SecondsToFrames(9223372036854775807.5L, 1), ConversionError);
-    EXPECT_EQ(SecondsToFrames(-9223372036854775808.0L, 1), 0);
-    EXPECT_THROW(SecondsToFrames(-9223372036854775809.0L, 1), ConversionError);
+    EXPECT_EQ(SecondsToFrames(Extended(INT64_MAX), 1), -1);
+    EXPECT_THROW(SecondsToFrames(Extended(INT64_MAX) + Ratio(1, 2), 1), ConversionError);
+    EXPECT_EQ(SecondsToFrames(Extended(INT64_MIN), 1), 0);
+    EXPECT_THROW(SecondsToFrames(Extended(INT64_MIN) - 1, 1), ConversionError);
 }
 
 struct TimeTextCase
@@ -204,18 +194,18 @@ INSTANTIATE_TEST_SUITE_P(All, FramesToTimeTest, ::testing::ValuesIn(kTimeTextCas
 
 TEST(SecondsToSrtTimeTest, CarriesThroughEveryField)
 {
-    EXPECT_EQ(SecondsToSrtTime(59.9996L), "00:01:00,000");
-    EXPECT_EQ(SecondsToSrtTime(3600 - 0.0003L), "01:00:00,000");
-    EXPECT_EQ(SecondsToSrtTime(59.9994L), "00:00:59,999");
+    EXPECT_EQ(SecondsToSrtTime(Ratio(599996, 10000)), "00:01:00,000");
+    EXPECT_EQ(SecondsToSrtTime(3600 - Ratio(3, 10000)), "01:00:00,000");
+    EXPECT_EQ(SecondsToSrtTime(Ratio(599994, 10000)), "00:00:59,999");
 }
 
 TEST(SecondsToSrtTimeTest, NegativeTimesAreWrittenAsTheStart)
 {
-    EXPECT_EQ(SecondsToSrtTime(-1.25L), "00:00:00,000");
-    EXPECT_EQ(SecondsToSrtTime(-3661.5L), "00:00:00,000");
-    EXPECT_EQ(SecondsToSrtTime(-0.0001L), "00:00:00,000");
+    EXPECT_EQ(SecondsToSrtTime(Ratio(-125, 100)), "00:00:00,000");
+    EXPECT_EQ(SecondsToSrtTime(Ratio(-36615, 10)), "00:00:00,000");
+    EXPECT_EQ(SecondsToSrtTime(Ratio(-1, 10000)), "00:00:00,000");
     // Even far beyond the range a positive time would fail in.
-    EXPECT_EQ(SecondsToSrtTime(-1e30L), "00:00:00,000");
+    EXPECT_EQ(SecondsToSrtTime(-(Extended(1000000000000000) * 1000000000000000)), "00:00:00,000");
 }
 
 TEST(SecondsToSrtTimeTest, BeyondSixtyFourBitsIsAnInvalidOperation)
