@@ -3,7 +3,9 @@
 #include <bit>
 #include <compare>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <utility>
 
 namespace marlune {
 
@@ -67,9 +69,9 @@ public:
 
     constexpr bool IsZero() const { return significand_ == 0; }
 
-    friend Extended operator+(Extended a, Extended b);
-    friend Extended operator-(Extended a, Extended b);
-    friend Extended operator*(Extended a, Extended b);
+    friend inline Extended operator+(Extended a, Extended b);
+    friend inline Extended operator-(Extended a, Extended b);
+    friend inline Extended operator*(Extended a, Extended b);
     /// `b` must not be zero.
     friend Extended operator/(Extended a, Extended b);
 
@@ -123,11 +125,19 @@ constexpr Extended Abs(Extended x)
 }
 
 /// Returns `x` without its fraction, towards zero; the sign stays, so -0.5 gives -0.
-Extended Trunc(Extended x);
+inline Extended Trunc(Extended x);
+
+/// Returns x - Trunc(x), which is exact: the fraction, with the sign of `x` (0 is +0).
+inline Extended Fraction(Extended x);
+
+/// Returns |larger| + |smaller| with the sign of `larger`, both of one sign and non-zero,
+/// |larger| >= |smaller|: the sum without the cases a sum of any two numbers must sort out
+/// first, for a caller that knows them already.
+inline Extended AddMagnitudes(Extended larger, Extended smaller);
 
 /// Returns `x` rounded to the nearest integer, halves to the even one; nothing when that lies
 /// outside the signed 64-bit range.
-std::optional<std::int64_t> RoundToInteger(Extended x);
+inline std::optional<std::int64_t> RoundToInteger(Extended x);
 
 /// The product and the quotient of wide numbers that the operations need, in plain 64-bit
 /// arithmetic, for compilers without a 128-bit integer type. Exposed for their tests.
@@ -148,5 +158,151 @@ U128 Multiply(std::uint64_t a, std::uint64_t b);
 std::uint64_t Divide(U128 n, std::uint64_t d, std::uint64_t& remainder);
 
 } // namespace wide
+
+// What follows is the arithmetic itself. The steps every subtitle takes are defined here so
+// that they compile into the conversions; the rarer ones are in the source.
+namespace extended {
+
+inline constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+
+/// Returns the number whose significand is `high` followed by the fraction `rest` (its top
+/// bit the half), rounded to nearest with ties to even.
+inline Extended Rounded(bool negative, std::int64_t exponent, std::uint64_t high,
+                        std::uint64_t rest)
+{
+    if (rest > kTop || (rest == kTop && (high & 1) != 0)) {
+        if (++high == 0) {
+            high = kTop;
+            ++exponent;
+        }
+    }
+    return Extended::FromParts(negative, static_cast<std::int32_t>(exponent), high);
+}
+
+/// Returns |x| - |y| with the sign of `negative`, where |x| > |y| > 0 and x lies at least
+/// one place of two above y.
+Extended SubtractApart(bool negative, Extended x, Extended y);
+
+/// RoundToInteger() of a number below 1 or from 2^63 up, or of one that rounds to 2^63.
+std::optional<std::int64_t> RoundOutside(Extended x);
+
+/// Returns `a` × `b`, both significands with their top bit set, as 128 bits.
+inline wide::U128 Product(std::uint64_t a, std::uint64_t b)
+{
+#if defined(__SIZEOF_INT128__)
+    // A GNU extension, which -Wpedantic would otherwise refuse.
+    __extension__ typedef unsigned __int128 Native;
+    const Native p = static_cast<Native>(a) * b;
+    return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
+#else
+    return wide::Multiply(a, b);
+#endif
+}
+
+} // namespace extended
+
+inline Extended AddMagnitudes(Extended larger, Extended smaller)
+{
+    using extended::kTop;
+    const std::int64_t distance = std::int64_t{larger.Exponent()} - smaller.Exponent();
+    // Below a half unit of the larger one's last place, the smaller leaves it as it is.
+    if (distance >= 65)
+        return larger;
+    // The smaller one's bits that line up with the larger significand, and those below it,
+    // top-aligned; at these distances none is lost.
+    const std::uint64_t high = distance == 64 ? 0 : smaller.Significand() >> distance;
+    const std::uint64_t below = distance == 0 ? 0 : smaller.Significand() << (64 - distance);
+    const std::uint64_t sum = larger.Significand() + high;
+    if (sum >= larger.Significand())
+        return extended::Rounded(larger.Negative(), larger.Exponent(), sum, below);
+    // The sum carried into a 65th bit: one place right, the bit shifted out kept as sticky.
+    return extended::Rounded(larger.Negative(), std::int64_t{larger.Exponent()} + 1,
+                             (sum >> 1) | kTop, (sum << 63) | (below >> 1) | (below & 1));
+}
+
+inline Extended operator+(Extended a, Extended b)
+{
+    if (a.IsZero() || b.IsZero()) {
+        if (!a.IsZero())
+            return a;
+        if (!b.IsZero())
+            return b;
+        return Extended::FromParts(a.Negative() && b.Negative(), 0, 0);
+    }
+    if (a.Exponent() < b.Exponent() ||
+        (a.Exponent() == b.Exponent() && a.Significand() < b.Significand()))
+        std::swap(a, b);
+    if (a.Negative() == b.Negative())
+        return AddMagnitudes(a, b);
+    if (a.Exponent() != b.Exponent())
+        return extended::SubtractApart(a.Negative(), a, b);
+    // In the same binade the difference is exact, zero giving +0.
+    const std::uint64_t difference = a.Significand() - b.Significand();
+    if (difference == 0)
+        return Extended();
+    const int shift = std::countl_zero(difference);
+    return Extended::FromParts(a.Negative(), a.Exponent() - shift, difference << shift);
+}
+
+inline Extended Fraction(Extended x)
+{
+    if (x.Exponent() < 0)
+        return x;
+    // Exact, as x - Trunc(x) is: the bits below the point, moved up to the top.
+    const std::uint64_t fraction = x.Exponent() >= 63 ? 0 : x.Significand() << (x.Exponent() + 1);
+    if (fraction == 0)
+        return Extended();
+    const int shift = std::countl_zero(fraction);
+    return Extended::FromParts(x.Negative(), -1 - shift, fraction << shift);
+}
+
+inline Extended operator-(Extended a, Extended b)
+{
+    return a + -b;
+}
+
+inline Extended operator*(Extended a, Extended b)
+{
+    const bool negative = a.Negative() != b.Negative();
+    if (a.IsZero() || b.IsZero())
+        return Extended::FromParts(negative, 0, 0);
+    wide::U128 product = extended::Product(a.Significand(), b.Significand());
+    std::int64_t exponent = std::int64_t{a.Exponent()} + b.Exponent();
+    // Two significands in [1, 2) give a product in [1, 4).
+    if ((product.high & extended::kTop) != 0)
+        ++exponent;
+    else
+        product = {(product.high << 1) | (product.low >> 63), product.low << 1};
+    return extended::Rounded(negative, exponent, product.high, product.low);
+}
+
+inline Extended Trunc(Extended x)
+{
+    if (x.IsZero() || x.Exponent() >= 63)
+        return x;
+    if (x.Exponent() < 0)
+        return Extended::FromParts(x.Negative(), 0, 0);
+    const std::uint64_t kept = ~std::uint64_t{0} << (63 - x.Exponent());
+    return Extended::FromParts(x.Negative(), x.Exponent(), x.Significand() & kept);
+}
+
+inline std::optional<std::int64_t> RoundToInteger(Extended x)
+{
+    using extended::kTop;
+    // From 1 up to 2^63, which is every frame and every second of a time, the integer and
+    // the fraction are the significand's two parts. Zero is here too: its exponent is 0.
+    if (x.Exponent() >= 0 && x.Exponent() <= 62) {
+        const int fractionBits = 63 - x.Exponent();
+        std::uint64_t whole = x.Significand() >> fractionBits;
+        const std::uint64_t fraction = x.Significand() << (64 - fractionBits);
+        if (fraction > kTop || (fraction == kTop && (whole & 1) != 0))
+            ++whole;
+        if (whole < kTop) {
+            const auto magnitude = static_cast<std::int64_t>(whole);
+            return x.Negative() ? -magnitude : magnitude;
+        }
+    }
+    return extended::RoundOutside(x);
+}
 
 } // namespace marlune

@@ -138,7 +138,10 @@ Extended SrtTimeToSeconds(std::string_view time)
             unit *= 60;
         }
     }
-    return Extended(whole) + Thousandths(millis);
+    if (whole == 0 || millis == 0)
+        return whole == 0 ? Thousandths(millis) : Extended(whole);
+    // Both parts are positive and the whole seconds the larger: the sum needs no sorting.
+    return AddMagnitudes(Extended(whole), Thousandths(millis));
 }
 
 void AppendSrtTime(std::string& out, Extended seconds)
@@ -155,7 +158,8 @@ void AppendSrtTime(std::string& out, Extended seconds)
     const std::int32_t rest = total % 3600;
     std::int32_t minutes = rest / 60;
     std::int32_t secs = rest % 60;
-    std::int32_t millis = RoundToInt32((seconds - whole) * 1000);
+    // The fraction is seconds - whole, exactly.
+    std::int32_t millis = RoundToInt32(Fraction(seconds) * 1000);
     // From about 0.9995 of a second on, the milliseconds round up into the next second.
     if (millis >= 1000) {
         millis = 0;
