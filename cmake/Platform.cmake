@@ -1,17 +1,14 @@
-# Every frame number and millisecond comes from arithmetic on numbers with a 64-bit
-# significand, rounded to nearest at each step. On x86-64 `long double` is that format;
-# elsewhere it is not, and the frames written would silently differ, so refuse to build.
+# Every frame number and millisecond comes from our own arithmetic on numbers with a 64-bit
+# significand (base/Extended.h), the same on every machine, so any 64-bit Linux builds
+# Marlune. Products and quotients take the compiler's 128-bit integers where it has them,
+# and plain 64-bit steps where it does not; say which, since the speed differs.
 include(CheckCXXSourceCompiles)
 check_cxx_source_compiles("
-#include <limits>
-static_assert(std::numeric_limits<long double>::digits == 64);
-static_assert(std::numeric_limits<long double>::radix == 2);
-static_assert(std::numeric_limits<long double>::is_iec559);
-int main() { return 0; }
-" MARLUNE_HAS_EXTENDED_LONG_DOUBLE)
-if(NOT MARLUNE_HAS_EXTENDED_LONG_DOUBLE)
-    message(FATAL_ERROR
-        "Marlune needs a C++ compiler whose `long double` is the x87 double-extended format "
-        "(64-bit significand), such as GCC or Clang on x86-64. This platform's `long double` "
-        "is another format and would compute other frame numbers.")
+__extension__ typedef unsigned __int128 Wide;
+int main() { Wide x = 3; return static_cast<int>(x * x / 3) - 3; }
+" MARLUNE_HAS_INT128)
+if(MARLUNE_HAS_INT128)
+    message(STATUS "Frame arithmetic: 128-bit integers of the compiler")
+else()
+    message(STATUS "Frame arithmetic: 64-bit steps (no 128-bit integers)")
 endif()

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 #include <utility>
 
 namespace marlune {
@@ -30,6 +32,7 @@ bool IsLineEnd(char c)
 /// Returns the first CR, LF or NUL from `p` on, or `end`.
 const char* FindLineEnd(const char* p, const char* end)
 {
+#if defined(__SSE2__)
     // Sixteen bytes at a time: only a byte of code 13 or less can end a line, and those
     // are rare inside text (a tab now and then).
     const __m128i thirteen = _mm_set1_epi8(13);
@@ -45,6 +48,24 @@ const char* FindLineEnd(const char* p, const char* end)
         }
         p += 16;
     }
+#else
+    // Eight bytes at a time in a plain word: a byte below 14 has its top bit set in
+    // (byte - 14) & ~byte, for any machine's byte order; the word is then read byte by byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (((word - 14 * kOnes) & ~word & kHighs) != 0) {
+            for (const char* stop = p + 8; p < stop; ++p) {
+                if (IsLineEnd(*p))
+                    return p;
+            }
+            continue;
+        }
+        p += 8;
+    }
+#endif
     while (p < end && !IsLineEnd(*p))
         ++p;
     return p;

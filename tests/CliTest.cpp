@@ -373,8 +373,7 @@ TEST(KillTest, AnyMomentLeavesTheOldFileOrTheNew)
         if (child == 0) {
             if (::chdir(dir.Path().c_str()) != 0)
                 ::_exit(126);
-            ::execl(MARLUNE_CONVERT, MARLUNE_CONVERT, "--to", "srt", "film.srt",
-                    static_cast<char*>(nullptr));
+            testing::ExecProgram(MARLUNE_CONVERT, {"--to", "srt", "film.srt"});
             ::_exit(127);
         }
         ::usleep(static_cast<useconds_t>(delay.count()));

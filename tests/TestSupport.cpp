@@ -63,6 +63,21 @@ std::string ReadBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void ExecProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    // A cross build's programs are for another processor: the emulator that runs the tests
+    // runs them too.
+    const std::string emulator = MARLUNE_EMULATOR;
+    std::vector<char*> argv;
+    if (!emulator.empty())
+        argv.push_back(const_cast<char*>(emulator.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+}
+
 ProgramResult RunProgram(const std::string& program, const TempDir& folder,
                          const std::vector<std::string>& arguments,
                          const std::function<void()>& prepare,
@@ -82,11 +97,7 @@ ProgramResult RunProgram(const std::string& program, const TempDir& folder,
             ::putenv(const_cast<char*>(assignment.c_str()));
         if (prepare)
             prepare();
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        ExecProgram(program, arguments);
         ::_exit(127);
     }
     int status = 0;

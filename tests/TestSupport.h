@@ -49,6 +49,10 @@ struct ProgramResult
     std::string err;
 };
 
+/// Replaces this process with `program` and `arguments`, run by the emulator of a cross build
+/// where there is one; returns only when that fails.
+void ExecProgram(const std::string& program, const std::vector<std::string>& arguments);
+
 /// Runs `program` with `arguments` in `folder`, with `environment` entries ("NAME=value")
 /// set and `prepare` run in the child first, and collects its exit status and output.
 ProgramResult RunProgram(const std::string& program, const TempDir& folder,
