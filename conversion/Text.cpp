@@ -69,10 +69,39 @@ DecimalDigits::DecimalDigits(std::int64_t n) : start_(sizeof digits_)
     // Counted as unsigned, so that the lowest value has a magnitude too.
     std::uint64_t magnitude =
         n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-    do {
-        digits_[--start_] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    // Two digits at a time: a frame number has five or six.
+    static constexpr char kPairs[] = "00010203040506070809"
+                                     "10111213141516171819"
+                                     "20212223242526272829"
+                                     "30313233343536373839"
+                                     "40414243444546474849"
+                                     "50515253545556575859"
+                                     "60616263646566676869"
+                                     "70717273747576777879"
+                                     "80818283848586878889"
+                                     "90919293949596979899";
+    while (magnitude > 0xFFFFFFFF) {
+        const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+        magnitude /= 100;
+        digits_[--start_] = kPairs[pair + 1];
+        digits_[--start_] = kPairs[pair];
+    }
+    // The rest in 32 bits, where dividing by 100 is cheaper.
+    auto small = static_cast<std::uint32_t>(magnitude);
+    while (small >= 100) {
+        const auto pair = static_cast<std::size_t>(small % 100) * 2;
+        small /= 100;
+        digits_[--start_] = kPairs[pair + 1];
+        digits_[--start_] = kPairs[pair];
+    }
+    magnitude = small;
+    if (magnitude >= 10) {
+        const auto pair = static_cast<std::size_t>(magnitude) * 2;
+        digits_[--start_] = kPairs[pair + 1];
+        digits_[--start_] = kPairs[pair];
+    } else {
+        digits_[--start_] = static_cast<char>('0' + magnitude);
+    }
     if (n < 0)
         digits_[--start_] = '-';
 }
@@ -95,16 +124,8 @@ std::string ZeroPad(std::int64_t n, int width)
     return text;
 }
 
-char* PutZeroPadded(char* out, std::int64_t n, std::size_t width)
+char* PutZeroPaddedAny(char* out, std::int64_t n, std::size_t width)
 {
-    // The common case, a field of a time below 100 hours, without the general path.
-    if (n >= 0 && n < 1000 && (width == 2 || width == 3)) {
-        if (width == 3 || n >= 100)
-            *out++ = static_cast<char>('0' + n / 100);
-        *out++ = static_cast<char>('0' + n / 10 % 10);
-        *out++ = static_cast<char>('0' + n % 10);
-        return out;
-    }
     const DecimalDigits digits(n);
     const std::string_view text = digits.View();
     for (std::size_t length = text.size(); length < width; ++length)

@@ -57,9 +57,24 @@ std::string DecimalText(std::int64_t n);
 /// Returns the decimal text of `n`, with zeros put in front until it is `width` long.
 std::string ZeroPad(std::int64_t n, int width);
 
+/// PutZeroPadded() for any number and width.
+char* PutZeroPaddedAny(char* out, std::int64_t n, std::size_t width);
+
 /// Writes ZeroPad's text of `n` at `out`, which has room for `width` or 20 characters,
 /// whichever is more, and returns its end.
-char* PutZeroPadded(char* out, std::int64_t n, std::size_t width);
+inline char* PutZeroPadded(char* out, std::int64_t n, std::size_t width)
+{
+    // The fields of a time below 100 hours, eight to a subtitle: compiled into the caller,
+    // where the width is known, they come down to a few instructions.
+    if (n >= 0 && n < 1000 && (width == 2 || width == 3)) {
+        if (width == 3 || n >= 100)
+            *out++ = static_cast<char>('0' + n / 100);
+        *out++ = static_cast<char>('0' + n / 10 % 10);
+        *out++ = static_cast<char>('0' + n % 10);
+        return out;
+    }
+    return PutZeroPaddedAny(out, n, width);
+}
 
 /// Appends `text` to `out` with each "|", which stands for a line break in a .sub file, as
 /// CR LF.

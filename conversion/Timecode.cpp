@@ -51,14 +51,19 @@ std::int64_t FieldValue(std::string_view text)
     return value;
 }
 
+[[noreturn]] void ThrowInvalidOperation()
+{
+    throw ConversionError("Invalid floating point operation");
+}
+
 /// Returns `x` rounded to the nearest integer, halves to the even one; throws "Invalid
 /// floating point operation" when that lies outside the signed 64-bit range, where the x87
 /// would only have flagged it and given 0x8000000000000000.
-std::int64_t RoundToInt64(Extended x)
+inline std::int64_t RoundToInt64(Extended x)
 {
     const std::optional<std::int64_t> rounded = RoundToInteger(x);
     if (!rounded)
-        throw ConversionError("Invalid floating point operation");
+        ThrowInvalidOperation();
     return *rounded;
 }
 
