@@ -65,7 +65,7 @@ using wide::U128;
 /// Returns `n` / `d` and sets `remainder`; `n.high` is below `d`, whose top bit is set.
 std::uint64_t Quotient(U128 n, std::uint64_t d, std::uint64_t& remainder)
 {
-#if defined(__SIZEOF_INT128__)
+#if defined(__SIZEOF_INT128__) && !defined(MARLUNE_NO_INT128)
     // A GNU extension, which -Wpedantic would otherwise refuse.
     __extension__ typedef unsigned __int128 Native;
     const Native numerator = static_cast<Native>(n.high) << 64 | n.low;
@@ -116,6 +116,8 @@ Extended SubtractApart(bool negative, Extended x, Extended y)
     const U128 smaller = ShiftRightSticky({y.Significand() >> 2, y.Significand() << 62}, distance);
     U128 difference{larger.high - smaller.high - (larger.low < smaller.low ? 1 : 0),
                     larger.low - smaller.low};
+    if (difference.high == 0 && difference.low == 0)
+        return Extended();
     const int leading = difference.high != 0 ? 127 - std::countl_zero(difference.high)
                                              : 63 - std::countl_zero(difference.low);
     const int shift = 127 - leading;

@@ -24,6 +24,7 @@ public:
     constexpr Extended() = default;
 
     /// The integer `value`, which every 64-bit integer is exactly.
+    // cppcheck-suppress noExplicitConstructor ; an integer converts as to a built-in number
     constexpr Extended(std::int64_t value) // NOLINT(google-explicit-constructor): a number
     {
         if (value == 0)
@@ -36,6 +37,7 @@ public:
         significand_ = magnitude << shift;
     }
 
+    // cppcheck-suppress noExplicitConstructor ; an integer converts as to a built-in number
     constexpr Extended(int value) // NOLINT(google-explicit-constructor): a number
         : Extended(static_cast<std::int64_t>(value))
     {
@@ -171,6 +173,7 @@ inline Extended Rounded(bool negative, std::int64_t exponent, std::uint64_t high
                         std::uint64_t rest)
 {
     if (rest > kTop || (rest == kTop && (high & 1) != 0)) {
+        // cppcheck-suppress knownConditionTrueFalse ; all ones round up to 2^64, which wraps
         if (++high == 0) {
             high = kTop;
             ++exponent;
@@ -189,7 +192,7 @@ std::optional<std::int64_t> RoundOutside(Extended x);
 /// Returns `a` × `b`, both significands with their top bit set, as 128 bits.
 inline wide::U128 Product(std::uint64_t a, std::uint64_t b)
 {
-#if defined(__SIZEOF_INT128__)
+#if defined(__SIZEOF_INT128__) && !defined(MARLUNE_NO_INT128)
     // A GNU extension, which -Wpedantic would otherwise refuse.
     __extension__ typedef unsigned __int128 Native;
     const Native p = static_cast<Native>(a) * b;

@@ -7,8 +7,11 @@ check_cxx_source_compiles("
 __extension__ typedef unsigned __int128 Wide;
 int main() { Wide x = 3; return static_cast<int>(x * x / 3) - 3; }
 " MARLUNE_HAS_INT128)
-if(MARLUNE_HAS_INT128)
+# The 64-bit steps can be chosen where the compiler has both, so that they are tested too:
+# the arm64 build in scripts/test-arm64 uses them, and compares its output with this one's.
+option(MARLUNE_NO_INT128 "Compute frames with 64-bit steps even where 128-bit integers exist" OFF)
+if(MARLUNE_HAS_INT128 AND NOT MARLUNE_NO_INT128)
     message(STATUS "Frame arithmetic: 128-bit integers of the compiler")
 else()
-    message(STATUS "Frame arithmetic: 64-bit steps (no 128-bit integers)")
+    message(STATUS "Frame arithmetic: 64-bit steps")
 endif()

@@ -576,8 +576,8 @@ TEST(ConversionsAgainstX87Test, TimeToFrames)
         const auto millis = static_cast<std::int32_t>(operands.Next() % 1000);
         std::snprintf(time, sizeof time, "%02" PRId64 ":%02d:%02d,%03d", hours, minutes, seconds,
                       static_cast<int>(millis));
-        const auto expected =
-            x87::Frame(hours * 3600 + minutes * 60 + seconds, millis, *x87::ParseFrameRate(rate));
+        const auto expected = x87::Frame(hours * 3600 + std::int64_t{minutes} * 60 + seconds,
+                                         millis, *x87::ParseFrameRate(rate));
         try {
             const std::int32_t frame =
                 SecondsToFrames(SrtTimeToSeconds(time), *ParseFrameRate(rate));

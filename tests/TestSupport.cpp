@@ -69,6 +69,7 @@ void ExecProgram(const std::string& program, const std::vector<std::string>& arg
     // runs them too.
     const std::string emulator = MARLUNE_EMULATOR;
     std::vector<char*> argv;
+    // cppcheck-suppress knownConditionTrueFalse ; the emulator is named by a cross build only
     if (!emulator.empty())
         argv.push_back(const_cast<char*>(emulator.c_str()));
     argv.push_back(const_cast<char*>(program.c_str()));
