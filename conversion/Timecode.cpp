@@ -157,14 +157,17 @@ void AppendSrtTime(std::string& out, Extended seconds)
         out.append("00:00:00,000");
         return;
     }
-    const Extended whole = Trunc(seconds);
-    const std::int32_t total = LowBits(RoundToInt64(whole));
+    const std::int32_t total = LowBits(RoundToInt64(Trunc(seconds)));
+    // The fraction is seconds - Trunc(seconds), exactly.
+    AppendClockTime(out, total, RoundToInt32(Fraction(seconds) * 1000));
+}
+
+void AppendClockTime(std::string& out, std::int32_t total, std::int32_t millis)
+{
     std::int32_t hours = total / 3600;
     const std::int32_t rest = total % 3600;
     std::int32_t minutes = rest / 60;
     std::int32_t secs = rest % 60;
-    // The fraction is seconds - whole, exactly.
-    std::int32_t millis = RoundToInt32(Fraction(seconds) * 1000);
     // From about 0.9995 of a second on, the milliseconds round up into the next second.
     if (millis >= 1000) {
         millis = 0;

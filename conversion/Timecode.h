@@ -36,6 +36,10 @@ Extended SrtTimeToSeconds(std::string_view time);
 /// "Invalid floating point operation" beyond the signed 64-bit range of seconds.
 void AppendSrtTime(std::string& out, Extended seconds);
 
+/// Appends "hh:mm:ss,mmm" for `total` whole seconds and `millis` rounded milliseconds, a
+/// rounded 1000 carried into the seconds.
+void AppendClockTime(std::string& out, std::int32_t total, std::int32_t millis);
+
 /// Returns the SRT time text of `seconds`.
 std::string SecondsToSrtTime(Extended seconds);
 

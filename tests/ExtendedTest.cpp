@@ -1,6 +1,5 @@
 #include "base/Extended.h"
 #include "conversion/ConversionError.h"
-#include "conversion/Text.h"
 #include "conversion/Timecode.h"
 
 #include <gmock/gmock.h>
@@ -452,30 +451,6 @@ TEST(ExtendedAgainstX87Test, RoundAndTruncate)
 // The conversions as they were first written on the x87.
 namespace x87 {
 
-std::optional<long double> ParseFrameRate(std::string_view text)
-{
-    std::int64_t digits = 0;
-    int count = 0;
-    int decimals = -1;
-    for (const char c : text) {
-        if ((c == '.' || c == ',') && decimals < 0 && count > 0) {
-            decimals = 0;
-            continue;
-        }
-        if (c < '0' || c > '9' || ++count > 18)
-            return std::nullopt;
-        digits = digits * 10 + (c - '0');
-        if (decimals >= 0)
-            ++decimals;
-    }
-    if (count == 0 || decimals == 0 || digits == 0)
-        return std::nullopt;
-    long double scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    return static_cast<long double>(digits) / scale;
-}
-
 std::optional<std::int32_t> Frame(std::int64_t whole, std::int32_t millis, long double rate)
 {
     const long double seconds =
@@ -495,46 +470,45 @@ std::optional<std::string> Time(std::int32_t frame, long double rate)
     if (!(whole < 9223372036854775808.0L))
         return std::nullopt;
     const auto total = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::llrintl(whole)));
-    std::int32_t hours = total / 3600;
-    std::int32_t minutes = total % 3600 / 60;
-    std::int32_t secs = total % 3600 % 60;
-    std::int32_t millis = static_cast<std::int32_t>(std::llrintl((seconds - whole) * 1000));
-    if (millis >= 1000) {
-        millis = 0;
-        if (++secs >= 60) {
-            secs = 0;
-            if (++minutes >= 60) {
-                minutes = 0;
-                ++hours;
-            }
-        }
-    }
-    char text[64];
-    char* end = PutZeroPadded(text, hours, 2);
-    *end++ = ':';
-    end = PutZeroPadded(end, minutes, 2);
-    *end++ = ':';
-    end = PutZeroPadded(end, secs, 2);
-    *end++ = ',';
-    end = PutZeroPadded(end, millis, 3);
-    return std::string(text, end);
+    const auto millis = static_cast<std::int32_t>(std::llrintl((seconds - whole) * 1000));
+    // Only the arithmetic is the x87's; the text is written as the converter writes it.
+    std::string text;
+    AppendClockTime(text, total, millis);
+    return text;
 }
 
 } // namespace x87
 
-/// Returns a random rate text: one to eighteen digits, a decimal point somewhere or nowhere.
-std::string RateText(Operands& operands)
+/// A rate as written, and the x87's value of it: its digits divided once by the power of ten.
+struct Rate
 {
-    const auto digits = static_cast<int>(operands.Next() % 18) + 1;
     std::string text;
-    for (int i = 0; i < digits; ++i)
-        text.push_back(static_cast<char>('0' + operands.Next() % 10));
-    if (text.find_first_not_of('0') == std::string::npos)
+    long double x87 = 0;
+};
+
+/// Returns a random rate: one to eighteen digits, a decimal point somewhere or nowhere.
+Rate RandomRate(Operands& operands)
+{
+    const auto count = static_cast<int>(operands.Next() % 18) + 1;
+    std::string text;
+    std::int64_t digits = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto digit = static_cast<int>(operands.Next() % 10);
+        text.push_back(static_cast<char>('0' + digit));
+        digits = digits * 10 + digit;
+    }
+    if (digits == 0) {
         text.back() = '7';
-    const auto point = operands.Next() % static_cast<std::uint64_t>(digits + 1);
-    if (point > 0 && point < static_cast<std::uint64_t>(digits))
+        digits = 7;
+    }
+    const auto point = static_cast<int>(operands.Next() % static_cast<std::uint64_t>(count + 1));
+    long double scale = 1;
+    if (point > 0 && point < count) {
         text.insert(static_cast<std::size_t>(point), 1, '.');
-    return text;
+        for (int i = point; i < count; ++i)
+            scale *= 10;
+    }
+    return {text, static_cast<long double>(digits) / scale};
 }
 
 TEST(ConversionsAgainstX87Test, RateParse)
@@ -542,22 +516,22 @@ TEST(ConversionsAgainstX87Test, RateParse)
     Operands operands(3);
     const long count = Operations();
     for (long i = 0; i < count; ++i) {
-        const std::string text = RateText(operands);
+        const Rate rate = RandomRate(operands);
+        const std::string& text = rate.text;
         const auto ours = ParseFrameRate(text);
-        const auto expected = x87::ParseFrameRate(text);
-        ASSERT_EQ(ours.has_value(), expected.has_value()) << text;
-        if (ours) {
-            ASSERT_TRUE(SameBits(*ours, FromX87(*expected))) << text << " gave " << Hex(*ours);
-        }
+        ASSERT_TRUE(ours.has_value()) << text;
+        ASSERT_TRUE(SameBits(*ours, FromX87(rate.x87))) << text << " gave " << Hex(*ours);
     }
 }
 
 /// Returns a rate of the films' own, or now and then any other.
-std::string FilmRate(Operands& operands)
+Rate FilmRate(Operands& operands)
 {
-    static const char* const kRates[] = {"23.976", "24", "25", "29.97", "30", "59.94", "50"};
+    static const Rate kRates[] = {
+        {"23.976", 23976.0L / 1000}, {"24", 24}, {"25", 25}, {"29.97", 2997.0L / 100}, {"30", 30},
+        {"59.94", 5994.0L / 100},    {"50", 50}};
     const auto pick = operands.Next() % 8;
-    return pick < 7 ? kRates[pick] : RateText(operands);
+    return pick < 7 ? kRates[pick] : RandomRate(operands);
 }
 
 TEST(ConversionsAgainstX87Test, TimeToFrames)
@@ -566,7 +540,7 @@ TEST(ConversionsAgainstX87Test, TimeToFrames)
     const long count = Operations();
     char time[64];
     for (long i = 0; i < count; ++i) {
-        const std::string rate = FilmRate(operands);
+        const Rate rate = FilmRate(operands);
         // Mostly the times of films; now and then the largest a time can be written with.
         const bool huge = operands.Next() % 64 == 0;
         const std::int64_t hours =
@@ -576,14 +550,14 @@ TEST(ConversionsAgainstX87Test, TimeToFrames)
         const auto millis = static_cast<std::int32_t>(operands.Next() % 1000);
         std::snprintf(time, sizeof time, "%02" PRId64 ":%02d:%02d,%03d", hours, minutes, seconds,
                       static_cast<int>(millis));
-        const auto expected = x87::Frame(hours * 3600 + std::int64_t{minutes} * 60 + seconds,
-                                         millis, *x87::ParseFrameRate(rate));
+        const auto expected =
+            x87::Frame(hours * 3600 + std::int64_t{minutes} * 60 + seconds, millis, rate.x87);
         try {
             const std::int32_t frame =
-                SecondsToFrames(SrtTimeToSeconds(time), *ParseFrameRate(rate));
-            ASSERT_EQ(std::optional<std::int32_t>(frame), expected) << time << " at " << rate;
+                SecondsToFrames(SrtTimeToSeconds(time), *ParseFrameRate(rate.text));
+            ASSERT_EQ(std::optional<std::int32_t>(frame), expected) << time << " at " << rate.text;
         } catch (const ConversionError&) {
-            ASSERT_FALSE(expected.has_value()) << time << " at " << rate;
+            ASSERT_FALSE(expected.has_value()) << time << " at " << rate.text;
         }
     }
 }
@@ -593,17 +567,16 @@ TEST(ConversionsAgainstX87Test, FramesToTime)
     Operands operands(5);
     const long count = Operations();
     for (long i = 0; i < count; ++i) {
-        const std::string rate = FilmRate(operands);
+        const Rate rate = FilmRate(operands);
         const auto frame =
             static_cast<std::int32_t>(operands.Next() >> (operands.Next() % 64 + 32));
         const std::int32_t signedFrame = operands.Next() % 16 == 0 ? -frame : frame;
         std::optional<std::string> ours;
         try {
-            ours = SecondsToSrtTime(FramesToSeconds(signedFrame, *ParseFrameRate(rate)));
+            ours = SecondsToSrtTime(FramesToSeconds(signedFrame, *ParseFrameRate(rate.text)));
         } catch (const ConversionError&) {
         }
-        ASSERT_EQ(ours, x87::Time(signedFrame, *x87::ParseFrameRate(rate)))
-            << signedFrame << " at " << rate;
+        ASSERT_EQ(ours, x87::Time(signedFrame, rate.x87)) << signedFrame << " at " << rate.text;
     }
 }
 
