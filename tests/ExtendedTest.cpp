@@ -325,7 +325,7 @@ public:
         case 1:
             return ~0ULL >> (random_() % 8) << (random_() % 8) | kTop;
         case 2:
-            return kTop | (random_() >> (random_() % 64 + 1) << (random_() % 64 / 2));
+            return kTop | (random_() >> (random_() % 63 + 1) << (random_() % 64 / 2));
         case 3:
             return kTop | (random_() & (~0ULL << (random_() % 64)));
         default:
@@ -569,7 +569,7 @@ TEST(ConversionsAgainstX87Test, FramesToTime)
     for (long i = 0; i < count; ++i) {
         const Rate rate = FilmRate(operands);
         const auto frame =
-            static_cast<std::int32_t>(operands.Next() >> (operands.Next() % 64 + 32));
+            static_cast<std::int32_t>(operands.Next() >> (operands.Next() % 32 + 32));
         const std::int32_t signedFrame = operands.Next() % 16 == 0 ? -frame : frame;
         std::optional<std::string> ours;
         try {
