@@ -570,7 +570,7 @@ TEST(ConversionsAgainstX87Test, FramesToTime)
         const Rate rate = FilmRate(operands);
         const auto frame =
             static_cast<std::int32_t>(operands.Next() >> (operands.Next() % 32 + 32));
-        const std::int32_t signedFrame = operands.Next() % 16 == 0 ? -frame : frame;
+        const std::int32_t signedFrame = operands.Next() % 16 == 0 ? -(frame & 0x7FFFFFFF) : frame;
         std::optional<std::string> ours;
         try {
             ours = SecondsToSrtTime(FramesToSeconds(signedFrame, *ParseFrameRate(rate.text)));
