@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/Files.h"
 #include "conversion/ConversionError.h"
+#include "conversion/LineReader.h"
 #include "conversion/TextForm.h"
 
 #include <algorithm>
@@ -18,9 +19,6 @@ namespace marlune {
 namespace {
 
 constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
-
-// How much is read between two heartbeats.
-constexpr std::size_t kReadPiece = std::size_t{8} << 20;
 
 [[noreturn]] void ThrowWithPath(const char* prefix, const std::string& path)
 {
@@ -75,6 +73,54 @@ std::size_t ReadAll(int fd, const struct stat& status, Buffer& bytes, const Hear
     }
 }
 
+FileStamp StampOf(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
+            std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec,
+            std::int64_t{status.st_ctim.tv_sec} * 1000000000 + status.st_ctim.tv_nsec};
+}
+
+/// Reads up to `size` bytes of `fd` from `offset` into `data`, fewer only at the file's end;
+/// returns how many.
+std::size_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t read = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            ThrowReadError();
+        if (read == 0)
+            break;
+        got += static_cast<std::size_t>(read);
+    }
+    return got;
+}
+
+/// Counts the lines of the regular file `fd` of `size` bytes from byte `from` on, reading it
+/// a piece at a time into `piece`, whose first `have` bytes are its start already.
+std::size_t CountFileLines(int fd, std::uint64_t from, std::uint64_t size, Buffer& piece,
+                           std::size_t have, const Heartbeat& heartbeat)
+{
+    LineCounter counter;
+    bool going = counter.Add(piece.Data() + from, have - from);
+    for (std::uint64_t offset = have; going && offset < size;) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.Size(), size - offset));
+        const std::size_t got = ReadAt(fd, piece.Data(), wanted, offset);
+        // Cut short by another program meanwhile.
+        if (got < wanted)
+            ThrowReadError();
+        going = counter.Add(piece.Data(), got);
+        offset += got;
+        if (heartbeat)
+            heartbeat();
+    }
+    return counter.Lines();
+}
+
 } // namespace
 
 void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat)
@@ -85,47 +131,46 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     struct stat status;
     if (::fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode))
         ThrowCannotOpen(path);
-    // The old items go before the new bytes come, so that a file loaded again (the dialect is
-    // read first, then the conversion loads the file once more) is never held twice.
+    // A file loaded again unchanged (the dialect is read first, then the conversion loads the
+    // file once more) need not be counted again.
+    const FileStamp stamp = StampOf(status);
+    const std::size_t knownLines = S_ISREG(status.st_mode) ? list.LinesOfFile(stamp) : 0;
+    // The old items go before the new bytes come, so that a file is never held twice.
     list.Clear();
 
-    // A large file is read where the system keeps it rather than copied into fresh memory.
-    MappedFile mapped;
-    if (S_ISREG(status.st_mode) && status.st_size > 0) {
-        mapped = MappedFile::Map(file.Get(), static_cast<std::size_t>(status.st_size));
-        for (std::size_t from = 0; from < mapped.Size(); from += kReadPiece) {
-            mapped.Populate(from, kReadPiece);
-            if (heartbeat)
-                heartbeat();
+    // A file larger than one piece is not held: its lines are counted now, and read from it
+    // a piece at a time when they are asked for.
+    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > kReadPiece) {
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        Buffer piece(kReadPiece);
+        const std::size_t have = ReadAt(file.Get(), piece.Data(), kReadPiece, 0);
+        if (have < 3)
+            ThrowReadError();
+        const TextForm form = FormOf(std::string_view(piece.Data(), 3));
+        if (form != TextForm::Utf16Le && form != TextForm::Utf16Be) {
+            const std::size_t mark = MarkSize(form);
+            const std::size_t lines =
+                knownLines != 0 ? knownLines
+                                : CountFileLines(file.Get(), mark, size, piece, have, heartbeat);
+            list.AdoptFile(std::move(file), mark, lines, stamp);
+            list.SetByteOrderMark(form != TextForm::Bytes);
+            return;
         }
     }
-    Buffer bytes;
-    const char* data = mapped.Data();
-    std::size_t size = mapped.Size();
-    if (size == 0) {
-        size = ReadAll(file.Get(), status, bytes, heartbeat);
-        data = bytes.Data();
-    }
 
-    const TextForm form = FormOf(std::string_view(data, std::min<std::size_t>(size, 3)));
+    Buffer bytes;
+    const std::size_t size = ReadAll(file.Get(), status, bytes, heartbeat);
+    const TextForm form = FormOf(std::string_view(bytes.Data(), std::min<std::size_t>(size, 3)));
     const std::size_t mark = MarkSize(form);
     if (form == TextForm::Utf16Le || form == TextForm::Utf16Be) {
         // The lines are read from the UTF-8 of the text; the output is written in UTF-8 too.
         Buffer decoded(Utf8SizeLimit(size - mark));
-        const char* const end = Utf8FromUtf16(
-            data + mark, size - mark, {.bigEndian = form == TextForm::Utf16Be}, decoded.Data());
-        if (mapped.Lost())
-            ThrowReadError();
-        mapped = MappedFile();
+        const char* const end =
+            Utf8FromUtf16(bytes.Data() + mark, size - mark,
+                          {.bigEndian = form == TextForm::Utf16Be}, decoded.Data());
         bytes = Buffer();
         const auto decodedSize = static_cast<std::size_t>(end - decoded.Data());
         list.Adopt(std::move(decoded), decodedSize, heartbeat);
-    } else if (mapped.Size() != 0) {
-        list.Adopt(std::move(mapped), heartbeat, mark);
-        if (list.Lost()) {
-            list.Clear();
-            ThrowReadError();
-        }
     } else {
         list.Adopt(std::move(bytes), size, heartbeat, mark);
     }

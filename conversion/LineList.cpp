@@ -8,9 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <utility>
 
 namespace marlune {
@@ -23,53 +20,6 @@ constexpr std::size_t kFirstChunkSize = 4096;
 constexpr std::size_t kLargestChunkSize = std::size_t{16} << 20;
 // How many lines are split between two heartbeats.
 constexpr std::size_t kLinesBetweenHeartbeats = std::size_t{1} << 18;
-
-bool IsLineEnd(char c)
-{
-    return c == '\r' || c == '\n' || c == '\0';
-}
-
-/// Returns the first CR, LF or NUL from `p` on, or `end`.
-const char* FindLineEnd(const char* p, const char* end)
-{
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: only a byte of code 13 or less can end a line, and those
-    // are rare inside text (a tab now and then).
-    const __m128i thirteen = _mm_set1_epi8(13);
-    while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        auto low = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes)));
-        while (low != 0) {
-            const char* candidate = p + std::countr_zero(low);
-            if (IsLineEnd(*candidate))
-                return candidate;
-            low &= low - 1;
-        }
-        p += 16;
-    }
-#else
-    // Eight bytes at a time in a plain word: a byte below 14 has its top bit set in
-    // (byte - 14) & ~byte, for any machine's byte order; the word is then read byte by byte.
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (((word - 14 * kOnes) & ~word & kHighs) != 0) {
-            for (const char* stop = p + 8; p < stop; ++p) {
-                if (IsLineEnd(*p))
-                    return p;
-            }
-            continue;
-        }
-        p += 8;
-    }
-#endif
-    while (p < end && !IsLineEnd(*p))
-        ++p;
-    return p;
-}
 
 /// Returns where the line that ends at `stop` is followed by the next: past CR LF, a lone
 /// LF or a lone CR.
@@ -123,6 +73,10 @@ LineList& LineList::operator=(LineList&& other) noexcept
 {
     if (this != &other) {
         file_ = std::move(other.file_);
+        fileFrom_ = other.fileFrom_;
+        fileLines_ = other.fileLines_;
+        stamp_ = other.stamp_;
+        readerNext_ = kNowhere;
         segments_ = std::move(other.segments_);
         loaded_ = other.loaded_;
         noted_ = std::move(other.noted_);
@@ -209,7 +163,7 @@ char* LineList::MakeRoom(std::size_t size)
 
 std::string_view LineList::Item(std::size_t index) const
 {
-    if (index >= count_)
+    if (index >= Count())
         throw ConversionError("List index out of bounds (" +
                               DecimalText(static_cast<std::int64_t>(index)) + ")");
     return (*this)[index];
@@ -222,11 +176,40 @@ std::string_view LineList::operator[](std::size_t index) const
         if (found != replaced_.end())
             return found->second;
     }
-    const std::string_view item = MoveTo(index).item;
-    // Bytes the file lost since it was loaded read as zeros; they must not be taken for text.
-    if (Lost())
-        throw ConversionError("Stream read error");
-    return item;
+    if (index < fileLines_)
+        return FileLine(index);
+    return MoveTo(index - fileLines_).item;
+}
+
+std::string_view LineList::FileLine(std::size_t index) const
+{
+    if (readerNext_ != kNowhere && index + 1 == readerNext_)
+        return readerLine_;
+    if (readerNext_ == kNowhere || index < readerNext_) {
+        reader_.Reset(file_.Get(), fileFrom_, stamp_.size);
+        readerNext_ = 0;
+    }
+    std::string_view line;
+    while (readerNext_ <= index) {
+        // Fewer lines than were counted: the file changed since.
+        if (!reader_.Next(line))
+            throw ConversionError("Stream read error");
+        ++readerNext_;
+    }
+    readerLine_ = line;
+    return line;
+}
+
+LineReader& LineList::Lines()
+{
+    readerNext_ = kNowhere;
+    if (fileLines_ != 0)
+        reader_.Reset(file_.Get(), fileFrom_, stamp_.size);
+    else if (loaded_)
+        reader_.Reset(segments_[0].data, segments_[0].used);
+    else
+        reader_.Reset(nullptr, 0);
+    return reader_;
 }
 
 void LineList::Replace(std::size_t index, std::string_view text)
@@ -255,7 +238,13 @@ void LineList::Append(std::string_view first, std::string_view second)
 
 void LineList::Clear()
 {
-    file_ = MappedFile();
+    file_ = FileDescriptor();
+    fileFrom_ = 0;
+    fileLines_ = 0;
+    stamp_ = {};
+    reader_.Reset(nullptr, 0);
+    readerNext_ = kNowhere;
+    readerLine_ = {};
     segments_.clear();
     loaded_ = false;
     noted_.clear();
@@ -274,12 +263,16 @@ void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat,
     SplitLines(data, size, heartbeat, from);
 }
 
-void LineList::Adopt(MappedFile file, const Heartbeat& heartbeat, std::size_t from)
+void LineList::AdoptFile(FileDescriptor file, std::uint64_t from, std::size_t lines,
+                         const FileStamp& stamp)
 {
     Clear();
+    if (lines == 0)
+        return;
     file_ = std::move(file);
-    segments_.push_back({file_.Data(), 0, Buffer()});
-    SplitLines(file_.Data(), file_.Size(), heartbeat, from);
+    fileFrom_ = from;
+    fileLines_ = lines;
+    stamp_ = stamp;
 }
 
 void LineList::SplitLines(const char* data, std::size_t size, const Heartbeat& heartbeat,

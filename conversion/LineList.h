@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/Files.h"
 #include "conversion/Buffer.h"
+#include "conversion/LineReader.h"
 #include "conversion/LineSink.h"
-#include "conversion/MappedFile.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -18,16 +20,31 @@ namespace marlune {
 /// window can keep painting what it shows.
 using Heartbeat = std::function<void()>;
 
+/// What tells one state of a file from another: the file, its size and its times.
+struct FileStamp
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 /// An ordered list of 8-bit texts, indexed from 0.
 ///
-/// A file of millions of lines costs little more than its own bytes: loaded lines stay where
-/// the file's bytes are, appended items are laid end to end in a few large blocks, each after
-/// its length, and only every 64th item's place is noted. Reading the items in order, one after
-/// another, costs the same as a plain index; any other item is found from the nearest noted
-/// place. Reading therefore moves a cursor inside the list, so one list must not be read from
-/// two threads at once.
+/// A file of millions of lines costs little more than its own bytes, or nothing at all: a
+/// large file's lines stay in the file and are read from it a piece at a time as they are
+/// asked for; a small file's lines stay where its bytes were read. Appended items are laid end
+/// to end in a few large blocks, each after its length, and only every 64th item's place is
+/// noted. Reading the items in order, one after another, costs the same as a plain index; any
+/// other item is found from the nearest noted place, or for a file's lines by reading the
+/// file again from its start. Reading therefore moves a cursor inside the list, so one list
+/// must not be read from two threads at once.
 ///
-/// An item stays valid until the list is cleared or loaded again.
+/// An item stays valid until the list is cleared or loaded again, or, for a line still in
+/// its file, until another item is read.
 class LineList : public LineSink
 {
 public:
@@ -39,7 +56,7 @@ public:
     ~LineList() override = default;
 
     /// Returns the number of items.
-    std::size_t Count() const { return count_; }
+    std::size_t Count() const { return fileLines_ + count_; }
 
     /// Returns item `index`; throws "List index out of bounds (%d)" outside 0 to Count() - 1.
     std::string_view Item(std::size_t index) const;
@@ -60,17 +77,31 @@ public:
     void Clear();
 
     /// Returns whether the file the list was loaded from, and still reads its lines from, was
-    /// cut short meanwhile by another program.
-    bool Lost() const { return file_.Lost(); }
+    /// found cut short by another program.
+    bool Lost() const { return reader_.Lost(); }
+
+    /// Returns a reader of the loaded lines, from the first one on: the quick way through them
+    /// in order. Only for a list that holds nothing but loaded lines; reading items afterwards
+    /// starts the reader again.
+    LineReader& Lines();
 
     /// Makes the first `size` bytes of `bytes` the list's only storage, and the lines they
     /// hold from byte `from` on, split as a line file is, its items.
     void Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat = {},
                std::size_t from = 0);
 
-    /// Makes the mapped `file` the list's only storage, and its lines from byte `from` on its
-    /// items.
-    void Adopt(MappedFile file, const Heartbeat& heartbeat = {}, std::size_t from = 0);
+    /// Makes the lines of the open regular `file`, from byte `from` up to byte `stamp.size`,
+    /// the list's items, read from the file as they are asked for; `lines` is how many there
+    /// are, as LineCounter counts them.
+    void AdoptFile(FileDescriptor file, std::uint64_t from, std::size_t lines,
+                   const FileStamp& stamp);
+
+    /// Returns how many lines the list reads from a file in the state `stamp`, or 0 when it
+    /// reads from none or from another.
+    std::size_t LinesOfFile(const FileStamp& stamp) const
+    {
+        return fileLines_ != 0 && stamp == stamp_ ? fileLines_ : 0;
+    }
 
     /// Returns whether the list's file starts, or is to start, with the UTF-8 byte-order mark.
     bool ByteOrderMark() const { return byteOrderMark_; }
@@ -80,11 +111,13 @@ public:
     void SetByteOrderMark(bool mark) { byteOrderMark_ = mark; }
 
 private:
+    static constexpr std::size_t kNowhere = ~std::size_t{0};
+
     // A run of items: the adopted file's lines when it is the first segment of a list that
     // was loaded, otherwise items each laid after their length.
     struct Segment
     {
-        // Where the segment's bytes are: in `bytes`, or in the list's mapped file.
+        // Where the segment's bytes are.
         const char* data = nullptr;
         std::size_t used = 0;
         Buffer bytes;
@@ -96,8 +129,6 @@ private:
         std::size_t segment = 0;
         const char* at = nullptr;
     };
-
-    static constexpr std::size_t kNowhere = ~std::size_t{0};
 
     struct Cursor
     {
@@ -114,8 +145,18 @@ private:
     void SplitLines(const char* data, std::size_t size, const Heartbeat& heartbeat,
                     std::size_t from);
     char* MakeRoom(std::size_t size);
+    std::string_view FileLine(std::size_t index) const;
 
-    MappedFile file_;
+    // The file whose lines come first, when they are read from it.
+    FileDescriptor file_;
+    std::uint64_t fileFrom_ = 0;
+    std::size_t fileLines_ = 0;
+    FileStamp stamp_;
+    // Reads the file's lines, or the loaded segment's; `readerNext_` is the index of the
+    // line it gives next, and `readerLine_` the one it gave last.
+    mutable LineReader reader_;
+    mutable std::size_t readerNext_ = kNowhere;
+    mutable std::string_view readerLine_;
     std::vector<Segment> segments_;
     bool loaded_ = false;
     // The place of every 64th item, from item 0 on.

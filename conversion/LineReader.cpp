@@ -1,0 +1,156 @@
+#include "conversion/LineReader.h"
+
+#include "conversion/ConversionError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+#include <utility>
+
+namespace marlune {
+
+namespace {
+
+/// Returns how many lines end in the `size` bytes at `p`, none of them NUL: every LF, and
+/// every CR not followed by an LF there (a CR at the very end counts).
+std::size_t CountLineEnds(const char* p, std::size_t size)
+{
+    const char* const end = p + size;
+    std::size_t ends = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, each lane counting up to two ends a round; the lanes are
+    // summed before they can overflow.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p > 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 127 && end - p > 16; ++round, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i lone =
+                _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(bytes, cr));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+            lanes = _mm_sub_epi8(lanes, lone);
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n')))
+            ++ends;
+    }
+    return ends;
+}
+
+[[noreturn]] void ThrowReadError()
+{
+    throw ConversionError("Stream read error");
+}
+
+} // namespace
+
+bool LineCounter::Add(const char* data, std::size_t size)
+{
+    if (ended_)
+        return false;
+    if (const void* nul = std::memchr(data, '\0', size)) {
+        size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+        ended_ = true;
+    }
+    if (size == 0)
+        return !ended_;
+    // A CR at the end of the last piece was counted alone; with this LF it was half of one.
+    if (last_ == '\r' && data[0] == '\n')
+        --ends_;
+    ends_ += CountLineEnds(data, size);
+    last_ = data[size - 1];
+    return !ended_;
+}
+
+void LineReader::Reset(const char* data, std::size_t size)
+{
+    at_ = data;
+    end_ = data + size;
+    more_ = false;
+    lost_ = false;
+    fd_ = -1;
+}
+
+void LineReader::Reset(int fd, std::uint64_t from, std::uint64_t size)
+{
+    at_ = end_ = nullptr;
+    more_ = from < size;
+    lost_ = false;
+    fd_ = fd;
+    next_ = from;
+    size_ = size;
+}
+
+bool LineReader::NextAtEdge(std::string_view& line, const char* stop)
+{
+    for (;;) {
+        if (stop < end_ && *stop == '\0') {
+            // The text ends here, with whatever stands before the NUL as its last line.
+            more_ = false;
+            end_ = stop;
+            if (at_ == stop)
+                return false;
+            line = {at_, static_cast<std::size_t>(stop - at_)};
+            at_ = stop;
+            return true;
+        }
+        if (end_ - stop >= 2) {
+            line = {at_, static_cast<std::size_t>(stop - at_)};
+            at_ = stop + (stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
+            return true;
+        }
+        if (!more_) {
+            if (at_ == end_)
+                return false;
+            // The last line, with at most one byte of line end after it.
+            line = {at_, static_cast<std::size_t>(stop - at_)};
+            at_ = end_;
+            return true;
+        }
+        Refill();
+        stop = FindLineEnd(at_, end_);
+    }
+}
+
+void LineReader::Refill()
+{
+    // The line begun so far moves to the front, and the rest of the window is read into.
+    const auto kept = static_cast<std::size_t>(end_ - at_);
+    if (window_.Size() == 0 || kept == window_.Size()) {
+        // A line longer than the window: the window grows to hold it.
+        Buffer grown(std::max(kReadPiece, window_.Size() * 2));
+        if (kept != 0)
+            std::memcpy(grown.Data(), at_, kept);
+        window_ = std::move(grown);
+    } else if (kept != 0) {
+        std::memmove(window_.Data(), at_, kept);
+    }
+    char* const data = window_.Data();
+    std::size_t filled = kept;
+    while (filled < window_.Size() && next_ < size_) {
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(window_.Size() - filled, size_ - next_));
+        const ssize_t got = ::pread(fd_, data + filled, wanted, static_cast<off_t>(next_));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            // Cut short by another program since it was opened, or unreadable.
+            lost_ = got == 0;
+            ThrowReadError();
+        }
+        filled += static_cast<std::size_t>(got);
+        next_ += static_cast<std::uint64_t>(got);
+    }
+    at_ = data;
+    end_ = data + filled;
+    more_ = next_ < size_;
+}
+
+} // namespace marlune

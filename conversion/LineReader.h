@@ -1,0 +1,136 @@
+#pragma once
+
+#include "conversion/Buffer.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace marlune {
+
+/// How much of a file is read at a time.
+inline constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
+/// Returns whether `c` ends a line: CR, LF or NUL.
+constexpr bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+/// Returns the first CR, LF or NUL from `p` on, or `end`.
+inline const char* FindLineEnd(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: only a byte of code 13 or less can end a line, and those
+    // are rare inside text (a tab now and then).
+    const __m128i thirteen = _mm_set1_epi8(13);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto low = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes)));
+        while (low != 0) {
+            const char* candidate = p + std::countr_zero(low);
+            if (IsLineEnd(*candidate))
+                return candidate;
+            low &= low - 1;
+        }
+        p += 16;
+    }
+#else
+    // Eight bytes at a time in a plain word: a byte below 14 has its top bit set in
+    // (byte - 14) & ~byte, for any machine's byte order; the word is then read byte by byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (((word - 14 * kOnes) & ~word & kHighs) != 0) {
+            for (const char* stop = p + 8; p < stop; ++p) {
+                if (IsLineEnd(*p))
+                    return p;
+            }
+            continue;
+        }
+        p += 8;
+    }
+#endif
+    while (p < end && !IsLineEnd(*p))
+        ++p;
+    return p;
+}
+
+/// Counts the lines of a text given piece after piece, split as a line file is: CR LF, a lone
+/// LF and a lone CR each end a line, a last line without an end counts, and a NUL ends the
+/// text.
+class LineCounter
+{
+public:
+    /// Counts the lines of the next `size` bytes; returns false once the text has ended, so
+    /// that no more need be given.
+    bool Add(const char* data, std::size_t size);
+
+    /// Returns the number of lines so far, a last line without an end included.
+    std::size_t Lines() const { return ends_ + (IsLineEnd(last_) ? 0 : 1); }
+
+private:
+    std::size_t ends_ = 0;
+    // The last byte counted; a line end stands for the start of the text.
+    char last_ = '\n';
+    bool ended_ = false;
+};
+
+/// Reads the lines of a text in order, from bytes in memory or from a file a large piece at a
+/// time, split as a line file is. A line stays valid until the next one is read.
+class LineReader
+{
+public:
+    LineReader() = default;
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+    ~LineReader() = default;
+
+    /// Reads the lines of the `size` bytes at `data`, which must stay while they are read.
+    void Reset(const char* data, std::size_t size);
+
+    /// Reads the lines of the open file `fd` from byte `from` up to byte `size`; the file
+    /// must stay open while they are read.
+    void Reset(int fd, std::uint64_t from, std::uint64_t size);
+
+    /// Puts the next line into `line`; returns false when there is none. Throws "Stream read
+    /// error" when the file cannot be read or ends before the size it was given.
+    bool Next(std::string_view& line)
+    {
+        const char* const stop = FindLineEnd(at_, end_);
+        // The common case: a line whose end, and the byte after it, are in the bytes at hand.
+        if (end_ - stop >= 2 && *stop != '\0') {
+            line = {at_, static_cast<std::size_t>(stop - at_)};
+            at_ = stop + (stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
+            return true;
+        }
+        return NextAtEdge(line, stop);
+    }
+
+    /// Returns whether the file turned out shorter than the size it was given.
+    bool Lost() const { return lost_; }
+
+private:
+    bool NextAtEdge(std::string_view& line, const char* stop);
+    void Refill();
+
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+    // Whether the file has bytes that are not yet among those at hand.
+    bool more_ = false;
+    bool lost_ = false;
+    int fd_ = -1;
+    std::uint64_t next_ = 0;
+    std::uint64_t size_ = 0;
+    Buffer window_;
+};
+
+} // namespace marlune
