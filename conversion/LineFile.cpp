@@ -228,6 +228,26 @@ void LineWriter::Append(std::string_view first, std::string_view second)
     used_ += size;
 }
 
+void LineWriter::AppendEach(std::span<const std::string_view> lines)
+{
+    std::size_t size = 0;
+    for (const std::string_view line : lines)
+        size += line.size() + 2;
+    if (used_ + size > kWriteBufferSize) {
+        LineSink::AppendEach(lines);
+        return;
+    }
+    char* at = buffer_.Data() + used_;
+    for (const std::string_view line : lines) {
+        // An empty view may have no bytes at all to point to.
+        if (!line.empty())
+            at = std::copy(line.begin(), line.end(), at);
+        *at++ = '\r';
+        *at++ = '\n';
+    }
+    used_ += size;
+}
+
 void LineWriter::CopyTo(LineWriter& other)
 {
     // A failure on this side fails the other with it: the copy would be incomplete.

@@ -41,6 +41,9 @@ public:
     /// Writes `first` and `second` as one line. A failure is kept for Commit() to report.
     void Append(std::string_view first, std::string_view second) override;
 
+    /// Writes each of `lines` as one line.
+    void AppendEach(std::span<const std::string_view> lines) override;
+
     /// Writes every line written to this writer so far to `other` as well.
     void CopyTo(LineWriter& other);
 

@@ -79,6 +79,7 @@ LineList& LineList::operator=(LineList&& other) noexcept
         readerNext_ = kNowhere;
         segments_ = std::move(other.segments_);
         loaded_ = other.loaded_;
+        loadedFrom_ = other.loadedFrom_;
         noted_ = std::move(other.noted_);
         count_ = other.count_;
         byteOrderMark_ = other.byteOrderMark_;
@@ -206,7 +207,7 @@ LineReader& LineList::Lines()
     if (fileLines_ != 0)
         reader_.Reset(file_.Get(), fileFrom_, stamp_.size);
     else if (loaded_)
-        reader_.Reset(segments_[0].data, segments_[0].used);
+        reader_.Reset(segments_[0].data + loadedFrom_, segments_[0].used - loadedFrom_);
     else
         reader_.Reset(nullptr, 0);
     return reader_;
@@ -247,6 +248,7 @@ void LineList::Clear()
     readerLine_ = {};
     segments_.clear();
     loaded_ = false;
+    loadedFrom_ = 0;
     noted_.clear();
     count_ = 0;
     byteOrderMark_ = false;
@@ -260,6 +262,7 @@ void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat,
     Clear();
     const char* const data = bytes.Data();
     segments_.push_back({data, 0, std::move(bytes)});
+    loadedFrom_ = from;
     SplitLines(data, size, heartbeat, from);
 }
 

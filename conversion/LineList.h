@@ -159,6 +159,8 @@ private:
     mutable std::string_view readerLine_;
     std::vector<Segment> segments_;
     bool loaded_ = false;
+    // Where the loaded segment's first line starts, past a byte-order mark.
+    std::size_t loadedFrom_ = 0;
     // The place of every 64th item, from item 0 on.
     std::vector<Place> noted_;
     std::size_t count_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace marlune {
@@ -15,6 +16,13 @@ public:
 
     /// Appends `text` as one line.
     void Append(std::string_view text) { Append(text, {}); }
+
+    /// Appends each of `lines`, in order, each as one line.
+    virtual void AppendEach(std::span<const std::string_view> lines)
+    {
+        for (const std::string_view line : lines)
+            Append(line);
+    }
 
 protected:
     LineSink() = default;

@@ -3,6 +3,8 @@
 #include "conversion/ConversionError.h"
 #include "conversion/Text.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
 
 namespace marlune {
@@ -11,53 +13,107 @@ namespace {
 
 constexpr std::size_t kLargestKeptItem = std::size_t{64} << 10;
 
-void AppendFrameTime(std::string& out, std::string_view frameText, Extended frameRate)
+/// The pieces of a MicroDVD line, found by position alone: the first character is never
+/// looked at, and whatever follows the end frame's brace, further style codes included, is
+/// text.
+struct MicroDvdPieces
 {
-    AppendSrtTime(out, FramesToSeconds(IntOrFail(frameText), frameRate));
+    std::string_view startText;
+    std::string_view endText;
+    std::string_view text;
+};
+
+MicroDvdPieces SplitMicroDvdLine(std::string_view line)
+{
+    const auto split = static_cast<std::int64_t>(Position("}{", line));
+    MicroDvdPieces pieces;
+    pieces.startText = Substring(line, 2, split - 2);
+    const std::size_t endFrom = split == 0 ? 1 : static_cast<std::size_t>(split) + 1;
+    std::size_t stop = endFrom < line.size() ? line.find('}', endFrom) : std::string_view::npos;
+    if (stop == std::string_view::npos)
+        stop = line.size();
+    if (endFrom < line.size())
+        pieces.endText = line.substr(endFrom, stop - endFrom);
+    if (stop < line.size())
+        pieces.text = line.substr(stop + 1);
+    return pieces;
+}
+
+/// Reads a frame of one to nine digits from `at` up to the brace that closes it, moving `at`
+/// onto that brace; returns false for anything else.
+bool ReadPlainFrame(const char*& at, const char* end, std::int32_t& frame)
+{
+    const char* const first = at;
+    std::int32_t value = 0;
+    while (at < end && at - first <= 9 && IsDigit(*at)) {
+        value = value * 10 + (*at - '0');
+        ++at;
+    }
+    if (at == first || at - first > 9 || at == end || *at != '}')
+        return false;
+    frame = value;
+    return true;
+}
+
+/// Reads `line` as SplitMicroDvdLine() and IntOrFail() would when it is "{start}{end}text"
+/// with plain frames, as nearly every line is; returns false for any other line.
+bool ReadPlainLine(std::string_view line, FramePair& frames, std::string_view& text)
+{
+    const char* const end = line.data() + line.size();
+    const char* at = line.data() + 1;
+    if (line.size() < 6 || !ReadPlainFrame(at, end, frames.start) || end - at < 2 || at[1] != '{')
+        return false;
+    at += 2;
+    if (!ReadPlainFrame(at, end, frames.end))
+        return false;
+    ++at;
+    text = std::string_view(at, static_cast<std::size_t>(end - at));
+    return true;
 }
 
 /// Appends the SubRip entry `number` for one MicroDVD line to `output`: nothing for a blank
-/// line; throws "'%s' is not a valid integer value" for a frame that does not parse.
+/// line; throws "'%s' is not a valid integer value" for a frame that does not parse, once
+/// the entry's number has gone out.
 void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t number,
                          Extended frameRate)
 {
     if (Trim(line).empty())
         return;
-    // The pieces are found by position alone: the first character is never looked at, and
-    // whatever follows the end frame's brace, further style codes included, is text.
-    const auto split = static_cast<std::int64_t>(Position("}{", line));
-    const std::string_view startText = Substring(line, 2, split - 2);
-    const std::size_t endFrom = split == 0 ? 1 : static_cast<std::size_t>(split) + 1;
-    std::size_t stop = endFrom < line.size() ? line.find('}', endFrom) : std::string_view::npos;
-    if (stop == std::string_view::npos)
-        stop = line.size();
-    const std::string_view endText =
-        endFrom < line.size() ? line.substr(endFrom, stop - endFrom) : std::string_view();
-    const std::string_view text = stop < line.size() ? line.substr(stop + 1) : std::string_view();
+    char digits[20];
+    const std::string_view numberText(
+        digits, static_cast<std::size_t>(PutDecimal(digits, number) - digits));
+    FramePair frames;
+    std::string_view text;
+    bool numbered = false;
+    if (!ReadPlainLine(line, frames, text)) {
+        const MicroDvdPieces pieces = SplitMicroDvdLine(line);
+        output.Append(numberText);
+        numbered = true;
+        frames = {IntOrFail(pieces.startText), IntOrFail(pieces.endText)};
+        text = pieces.text;
+    }
 
-    thread_local std::string item;
-    item.clear();
-    AppendDecimal(item, number);
-    output.Append(item);
-
-    item.clear();
-    AppendFrameTime(item, startText, frameRate);
-    item.append(" --> ");
-    AppendFrameTime(item, endText, frameRate);
-    output.Append(item);
+    char times[2 * kSrtTimeRoom + 5];
+    char* at = PutSrtTime(times, FramesToSeconds(frames.start, frameRate));
+    at = std::copy_n(" --> ", 5, at);
+    at = PutSrtTime(at, FramesToSeconds(frames.end, frameRate));
+    const std::string_view timeLine(times, static_cast<std::size_t>(at - times));
 
     // Every item of the output is trimmed; only the text can need it.
+    thread_local std::string item;
+    std::string_view shown;
     if (text.find('|') == std::string_view::npos) {
-        output.Append(Trim(text));
+        shown = Trim(text);
     } else {
         item.clear();
         AppendWithLineBreaks(item, text);
-        output.Append(Trim(item));
-        // One long text must not keep its size of memory for the rest of the run.
-        if (item.capacity() > kLargestKeptItem)
-            std::string().swap(item);
+        shown = Trim(item);
     }
-    output.Append({});
+    const std::string_view entry[] = {numberText, timeLine, shown, {}};
+    output.AppendEach(std::span(entry).subspan(numbered ? 1 : 0));
+    // One long text must not keep its size of memory for the rest of the run.
+    if (item.capacity() > kLargestKeptItem)
+        std::string().swap(item);
 }
 
 } // namespace
@@ -67,12 +123,12 @@ ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
     ConversionRun run(ctx, BarFollows::LineIndex, ".srt");
     if (!run.Started())
         return {};
-    const LineList& source = ctx.SourceLines();
+    LineReader& source = ctx.SourceLines().Lines();
     LineSink& output = run.Output();
     ConversionProgress& progress = ctx.Progress();
-    for (std::size_t i = 0; i < source.Count(); ++i) {
+    std::string_view line;
+    for (std::size_t i = 0; source.Next(line); ++i) {
         const auto index = static_cast<std::int64_t>(i);
-        const std::string_view line = source[i];
         RunOnLine(i, [&] { ConvertMicroDvdLine(output, line, index + 1, ctx.FrameRate()); });
         progress.SetPosition(index);
         // The index of the line just handled, not a count: 120 lines end on 119.

@@ -3,8 +3,7 @@
 #include "conversion/ConversionError.h"
 #include "conversion/Text.h"
 
-#include <algorithm>
-#include <utility>
+#include <string>
 
 namespace marlune {
 
@@ -12,42 +11,91 @@ namespace {
 
 bool IsTimeLine(std::string_view line)
 {
-    return line.find("-->") != std::string_view::npos;
+    // Most time lines hold their arrow right after a start time written in full.
+    if (line.size() >= 16 && line[13] == '-' && line[14] == '-' && line[15] == '>')
+        return true;
+    return line.size() >= 3 && line.find("-->") != std::string_view::npos;
 }
 
-// Whether a trimmed line reads as an index number; -1 cannot be told from "no number", so
-// it stays text.
+// Whether a trimmed, non-empty line reads as an index number; -1 cannot be told from "no
+// number", so it stays text.
 bool IsIndexLine(std::string_view trimmed)
 {
+    // A line of text starts with a letter or a mark, which no integer text does.
+    const char first = trimmed[0];
+    if (!IsDigit(first) && first != '+' && first != '-' && first != '$' && first != 'x' &&
+        first != 'X')
+        return false;
+    // Up to nine digits are always a number, and never -1.
+    if (trimmed.size() <= 9) {
+        bool digits = true;
+        for (const char c : trimmed)
+            digits = digits && IsDigit(c);
+        if (digits)
+            return true;
+    }
     return IntOrDefault(trimmed, -1) != -1;
 }
 
-/// Returns "|" when both the gathered text and `line`, trimmed, are non-empty, else "".
-std::string_view TextJoinSeparator(std::string_view gathered, std::string_view line)
+/// The MicroDVD line "{start}{end}text" of the subtitle being gathered: the frames are laid
+/// out when its time line comes, and each piece of text is appended as it comes. The two go
+/// out together, joined only where the line is written.
+class PendingLine
 {
-    return !Trim(gathered).empty() && !Trim(line).empty() ? "|" : "";
-}
+public:
+    PendingLine() { Start({}); }
 
-/// Appends the MicroDVD line "{start}{end}text" to `output`, unless `text` is blank.
-void EmitMicroDvdLine(LineSink& output, std::string_view text, const FramePair& frames)
-{
-    if (Trim(text).empty())
-        return;
-    // The frames are laid out in place and go out with the text, joined only where the line
-    // is put: one line per subtitle must not cost an allocation, nor a long text a copy of
-    // its own.
-    const DecimalDigits start(frames.start);
-    const DecimalDigits end(frames.end);
-    char head[48];
-    char* at = head;
-    *at++ = '{';
-    at = std::copy(start.View().begin(), start.View().end(), at);
-    *at++ = '}';
-    *at++ = '{';
-    at = std::copy(end.View().begin(), end.View().end(), at);
-    *at++ = '}';
-    output.Append(std::string_view(head, static_cast<std::size_t>(at - head)), text);
-}
+    /// Starts the line of a subtitle at `frames`, with no text yet.
+    void Start(const FramePair& frames)
+    {
+        char* at = head_;
+        *at++ = '{';
+        at = PutDecimal(at, frames.start);
+        *at++ = '}';
+        *at++ = '{';
+        at = PutDecimal(at, frames.end);
+        *at++ = '}';
+        headSize_ = static_cast<std::size_t>(at - head_);
+        text_.clear();
+        tentative_ = kNone;
+    }
+
+    /// Appends a trimmed, non-empty piece of text, after "|" when there is text already.
+    /// A tentative piece is taken back should TakeBackTentative() follow before the next one.
+    void Gather(std::string_view text, bool tentative = false)
+    {
+        const std::size_t before = text_.size();
+        if (!text_.empty())
+            text_.push_back('|');
+        text_.append(text);
+        tentative_ = tentative ? before : kNone;
+    }
+
+    /// Removes the last piece if it was gathered as tentative.
+    void TakeBackTentative()
+    {
+        if (tentative_ != kNone)
+            text_.resize(tentative_);
+        tentative_ = kNone;
+    }
+
+    /// Appends the line to `output`, unless it has no text.
+    void Emit(LineSink& output) const
+    {
+        if (!text_.empty())
+            output.Append(std::string_view(head_, headSize_), text_);
+    }
+
+private:
+    static constexpr std::size_t kNone = ~std::size_t{0};
+
+    // Two frames of at most 11 characters each, and four braces.
+    char head_[32];
+    std::size_t headSize_ = 0;
+    std::string text_;
+    // Where the text ended before its tentative piece, or kNone.
+    std::size_t tentative_ = kNone;
+};
 
 } // namespace
 
@@ -56,27 +104,19 @@ ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
     ConversionRun run(ctx, BarFollows::LinesHandled, ".sub");
     if (!run.Started())
         return {};
-    LineList& source = ctx.SourceLines();
+    LineReader& source = ctx.SourceLines().Lines();
     LineSink& output = run.Output();
     ConversionProgress& progress = ctx.Progress();
-    std::string pendingText;
-    FramePair pendingFrames;
+    PendingLine pending;
     std::int32_t timeLineCount = 0;
-    // A number line is an index only when a time line is the next line that is not blank;
-    // until that line comes, it waits here. A subtitle "3", or a second line "2012", is text.
-    std::string_view pendingNumber;
-    const auto gather = [&pendingText](std::string_view text) {
-        pendingText.append(TextJoinSeparator(pendingText, text));
-        pendingText.append(text);
-    };
-    for (std::size_t i = 0; i < source.Count(); ++i) {
-        const std::string_view line = source[i];
+    std::string_view line;
+    for (std::size_t i = 0; source.Next(line); ++i) {
         if (IsTimeLine(line)) {
-            pendingNumber = {};
+            // A number just before the time line was its index, not text.
+            pending.TakeBackTentative();
             // The subtitle gathered so far goes out with the frames of the time line before.
-            EmitMicroDvdLine(output, pendingText, pendingFrames);
-            pendingFrames = RunOnLine(i, [&] { return ParseSrtTimeLine(line, ctx.FrameRate()); });
-            pendingText.clear();
+            pending.Emit(output);
+            pending.Start(RunOnLine(i, [&] { return ParseSrtTimeLine(line, ctx.FrameRate()); }));
             ++timeLineCount;
             progress.ShowCount(timeLineCount);
             // Only this converter lets the window's events run, once a subtitle, as the
@@ -84,19 +124,14 @@ ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
             // subtitle on. The .sub converters only repaint their figures.
             progress.PumpEvents();
         } else if (const std::string_view text = Trim(line); !text.empty()) {
-            // Both pieces are trimmed already, so the joined text needs no trimming again.
-            if (!pendingNumber.empty())
-                gather(std::exchange(pendingNumber, {}));
-            if (IsIndexLine(text))
-                pendingNumber = text;
-            else
-                gather(text);
+            // A number line is an index only when a time line is the next line that is not
+            // blank; until that line comes, it is text that may be taken back. A subtitle
+            // "3", or a second line "2012", stays text.
+            pending.Gather(text, IsIndexLine(text));
         }
         progress.SetPosition(static_cast<std::int64_t>(i) + 1);
     }
-    if (!pendingNumber.empty())
-        gather(pendingNumber);
-    EmitMicroDvdLine(output, pendingText, pendingFrames);
+    pending.Emit(output);
     return run.Finish();
 }
 

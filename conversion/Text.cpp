@@ -20,17 +20,6 @@ std::size_t LastDelimiter(std::string_view path)
 
 } // namespace
 
-std::string_view Trim(std::string_view text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 std::int32_t IntOrDefault(std::string_view text, std::int32_t fallback)
 {
     return ParseIntegerText(text).value_or(fallback);
@@ -70,35 +59,25 @@ DecimalDigits::DecimalDigits(std::int64_t n) : start_(sizeof digits_)
     std::uint64_t magnitude =
         n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
     // Two digits at a time: a frame number has five or six.
-    static constexpr char kPairs[] = "00010203040506070809"
-                                     "10111213141516171819"
-                                     "20212223242526272829"
-                                     "30313233343536373839"
-                                     "40414243444546474849"
-                                     "50515253545556575859"
-                                     "60616263646566676869"
-                                     "70717273747576777879"
-                                     "80818283848586878889"
-                                     "90919293949596979899";
     while (magnitude > 0xFFFFFFFF) {
         const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
         magnitude /= 100;
-        digits_[--start_] = kPairs[pair + 1];
-        digits_[--start_] = kPairs[pair];
+        digits_[--start_] = kDigitPairs[pair + 1];
+        digits_[--start_] = kDigitPairs[pair];
     }
     // The rest in 32 bits, where dividing by 100 is cheaper.
     auto small = static_cast<std::uint32_t>(magnitude);
     while (small >= 100) {
         const auto pair = static_cast<std::size_t>(small % 100) * 2;
         small /= 100;
-        digits_[--start_] = kPairs[pair + 1];
-        digits_[--start_] = kPairs[pair];
+        digits_[--start_] = kDigitPairs[pair + 1];
+        digits_[--start_] = kDigitPairs[pair];
     }
     magnitude = small;
     if (magnitude >= 10) {
         const auto pair = static_cast<std::size_t>(magnitude) * 2;
-        digits_[--start_] = kPairs[pair + 1];
-        digits_[--start_] = kPairs[pair];
+        digits_[--start_] = kDigitPairs[pair + 1];
+        digits_[--start_] = kDigitPairs[pair];
     } else {
         digits_[--start_] = static_cast<char>('0' + magnitude);
     }

@@ -17,7 +17,16 @@ constexpr bool IsBlank(char c)
 }
 
 /// Returns `text` without the characters of code 32 or less at either end.
-std::string_view Trim(std::string_view text);
+inline std::string_view Trim(std::string_view text)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin < end && IsBlank(*begin))
+        ++begin;
+    while (end > begin && IsBlank(end[-1]))
+        --end;
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
 
 /// Returns the value of `text` when it is an integer text, else `fallback`.
 std::int32_t IntOrDefault(std::string_view text, std::int32_t fallback);
@@ -47,6 +56,58 @@ private:
     char digits_[20];
     std::size_t start_;
 };
+
+/// The digit pairs 00 to 99, for writing numbers two digits at a time.
+inline constexpr char kDigitPairs[] = "00010203040506070809"
+                                      "10111213141516171819"
+                                      "20212223242526272829"
+                                      "30313233343536373839"
+                                      "40414243444546474849"
+                                      "50515253545556575859"
+                                      "60616263646566676869"
+                                      "70717273747576777879"
+                                      "80818283848586878889"
+                                      "90919293949596979899";
+
+/// Writes the decimal text of `n` at `out`, which has room for 20 characters, and returns
+/// its end.
+inline char* PutDecimal(char* out, std::int64_t n)
+{
+    // A frame or an entry number: below a thousand million, its length found first and its
+    // digits then written backwards two at a time.
+    if (n >= 0 && n < 1000000000) {
+        auto value = static_cast<std::uint32_t>(n);
+        const int length = value < 10          ? 1
+                           : value < 100       ? 2
+                           : value < 1000      ? 3
+                           : value < 10000     ? 4
+                           : value < 100000    ? 5
+                           : value < 1000000   ? 6
+                           : value < 10000000  ? 7
+                           : value < 100000000 ? 8
+                                               : 9;
+        char* const end = out + length;
+        char* at = end;
+        while (value >= 100) {
+            const char* pair = kDigitPairs + (value % 100) * 2;
+            value /= 100;
+            *--at = pair[1];
+            *--at = pair[0];
+        }
+        if (value >= 10) {
+            *--at = kDigitPairs[value * 2 + 1];
+            *--at = kDigitPairs[value * 2];
+        } else {
+            *--at = static_cast<char>('0' + value);
+        }
+        return end;
+    }
+    const DecimalDigits digits(n);
+    const std::string_view text = digits.View();
+    for (const char c : text)
+        *out++ = c;
+    return out;
+}
 
 /// Appends the decimal text of `n` to `out`.
 void AppendDecimal(std::string& out, std::int64_t n);

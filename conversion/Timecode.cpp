@@ -3,7 +3,10 @@
 #include "conversion/ConversionError.h"
 #include "conversion/Text.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace marlune {
@@ -16,24 +19,69 @@ std::int32_t LowBits(long long value)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-std::int32_t TwoDigits(std::string_view text, std::size_t at)
+/// Returns the eight bytes at `p` as a number whose lowest byte is the first, on any machine.
+inline std::uint64_t LoadLittle(const char* p)
 {
-    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
 }
 
-/// Returns whether `time` is written "hh:mm:ss,mmm" in full, with "," or ".".
-bool IsWrittenInFull(std::string_view time)
+/// Returns a word holding `value` in each byte where `pattern` holds `which`.
+constexpr std::uint64_t BytesWhere(std::string_view pattern, char which, std::uint8_t value)
 {
-    constexpr std::string_view kDigits = "dd:dd:dd,ddd";
-    if (time.size() != kDigits.size())
-        return false;
-    for (std::size_t i = 0; i < time.size(); ++i) {
-        const bool fits = kDigits[i] == 'd' ? IsDigit(time[i])
-                          : i == 8          ? time[i] == ',' || time[i] == '.'
-                                            : time[i] == ':';
-        if (!fits)
-            return false;
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (pattern[i] == which)
+            word |= std::uint64_t{value} << (8 * i);
     }
+    return word;
+}
+
+/// Returns `word`, the bytes of `pattern` ("d" for a digit, other characters as they are)
+/// subtracted as xor, when it fits the pattern; every digit then holds its value. Returns
+/// kNoFit when a digit is no digit or another character differs.
+constexpr std::uint64_t kNoFit = ~std::uint64_t{0};
+
+template <std::size_t N> constexpr std::uint64_t Fit(std::uint64_t word, const char (&pattern)[N])
+{
+    const std::string_view text(pattern, N - 1);
+    std::uint64_t expected = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        expected |= std::uint64_t{static_cast<std::uint8_t>(text[i] == 'd' ? '0' : text[i])}
+                    << (8 * i);
+    const std::uint64_t digits7f = BytesWhere(text, 'd', 0x7f);
+    const std::uint64_t digits80 = BytesWhere(text, 'd', 0x80);
+    const std::uint64_t others = ~BytesWhere(text, 'd', 0xff);
+    const std::uint64_t x = word ^ expected;
+    // A digit byte is 0 to 9 after the xor: below 10 in its low seven bits, and its top bit
+    // clear. The sums cannot carry from one byte into the next.
+    const bool digitsFit = ((((x & digits7f) + BytesWhere(text, 'd', 0x76)) | x) & digits80) == 0;
+    return digitsFit && (x & others) == 0 ? x : kNoFit;
+}
+
+/// Returns byte `i` of `word`.
+constexpr std::int32_t ByteOf(std::uint64_t word, int i)
+{
+    return static_cast<std::int32_t>((word >> (8 * i)) & 0xff);
+}
+
+/// Reads the twelve characters at `time` when they are "hh:mm:ss,mmm" in full, with "," or
+/// ".": sets the whole seconds and the milliseconds and returns true.
+inline bool ReadFullTime(const char* time, std::int64_t& whole, std::int32_t& millis)
+{
+    const std::uint64_t clock = Fit(LoadLittle(time), "dd:dd:dd");
+    // "," and "." differ in one bit only, set here in both.
+    const std::uint64_t fraction =
+        Fit(LoadLittle(time + 4) | BytesWhere("....,...", ',', 0x02), "d:dd.ddd");
+    if (clock == kNoFit || fraction == kNoFit)
+        return false;
+    whole = (ByteOf(clock, 0) * 10 + ByteOf(clock, 1)) * 3600 +
+            (ByteOf(clock, 3) * 10 + ByteOf(clock, 4)) * 60 + ByteOf(clock, 6) * 10 +
+            ByteOf(clock, 7);
+    millis = ByteOf(fraction, 5) * 100 + ByteOf(fraction, 6) * 10 + ByteOf(fraction, 7);
     return true;
 }
 
@@ -67,16 +115,48 @@ inline std::int64_t RoundToInt64(Extended x)
     return *rounded;
 }
 
-/// Returns `millis` / 1000, for every count of milliseconds a time can hold, worked out once:
-/// the division is the dearest step of reading a time.
-Extended Thousandths(std::int32_t millis)
+/// Returns m / 1000 rounded to the nearest Extended, ties to the even one, worked out bit by
+/// bit as a long division: the same bits as Extended(m) / 1000, with no division at run time.
+constexpr Extended ThousandthOf(std::int32_t m)
 {
-    static const std::array<Extended, 1000> kThousandths = [] {
-        std::array<Extended, 1000> table;
-        for (std::int32_t i = 0; i < 1000; ++i)
-            table[static_cast<std::size_t>(i)] = Extended(i) / 1000;
-        return table;
-    }();
+    if (m == 0)
+        return Extended();
+    std::uint64_t rest = static_cast<std::uint64_t>(m);
+    std::int32_t exponent = 0;
+    while (rest < 1000) {
+        rest *= 2;
+        --exponent;
+    }
+    // Now 1 <= rest / 1000 < 2: its 64 leading bits, then the rounding.
+    std::uint64_t significand = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        significand <<= 1;
+        if (rest >= 1000) {
+            significand |= 1;
+            rest -= 1000;
+        }
+        rest *= 2;
+    }
+    if (rest > 1000 || (rest == 1000 && (significand & 1) != 0)) {
+        if (++significand == 0) {
+            significand = std::uint64_t{1} << 63;
+            ++exponent;
+        }
+    }
+    return Extended::FromParts(false, exponent, significand);
+}
+
+/// m / 1000 for every count of milliseconds a time can hold: dividing is the dearest step of
+/// reading a time.
+constexpr std::array<Extended, 1000> kThousandths = [] {
+    std::array<Extended, 1000> table;
+    for (std::int32_t m = 0; m < 1000; ++m)
+        table[static_cast<std::size_t>(m)] = ThousandthOf(m);
+    return table;
+}();
+
+inline Extended Thousandths(std::int32_t millis)
+{
     return kThousandths[static_cast<std::size_t>(millis)];
 }
 
@@ -114,14 +194,24 @@ std::int32_t RoundToInt32(Extended x)
     return LowBits(RoundToInteger(x).value_or(std::numeric_limits<std::int64_t>::min()));
 }
 
+namespace {
+
+/// Returns the seconds of `whole` seconds and `millis` thousandths.
+inline Extended ClockSeconds(std::int64_t whole, std::int32_t millis)
+{
+    if (whole == 0 || millis == 0)
+        return whole == 0 ? Thousandths(millis) : Extended(whole);
+    // Both parts are positive and the whole seconds the larger: the sum needs no sorting.
+    return AddMagnitudes(Extended(whole), Thousandths(millis));
+}
+
+} // namespace
+
 Extended SrtTimeToSeconds(std::string_view time)
 {
     std::int64_t whole = 0;
     std::int32_t millis = 0;
-    if (IsWrittenInFull(time)) {
-        whole = TwoDigits(time, 0) * 3600 + TwoDigits(time, 3) * 60 + TwoDigits(time, 6);
-        millis = (time[9] - '0') * 100 + TwoDigits(time, 10);
-    } else {
+    if (time.size() != 12 || !ReadFullTime(time.data(), whole, millis)) {
         // Real files write 0:00:05, 00:00:0,500, 1:02:03.4 or 100:00:00,000: the fields are
         // found by their separators, from the seconds leftwards.
         const std::size_t comma = time.find_last_of(",.");
@@ -143,26 +233,14 @@ Extended SrtTimeToSeconds(std::string_view time)
             unit *= 60;
         }
     }
-    if (whole == 0 || millis == 0)
-        return whole == 0 ? Thousandths(millis) : Extended(whole);
-    // Both parts are positive and the whole seconds the larger: the sum needs no sorting.
-    return AddMagnitudes(Extended(whole), Thousandths(millis));
+    return ClockSeconds(whole, millis);
 }
 
-void AppendSrtTime(std::string& out, Extended seconds)
-{
-    // A time before the film starts has no place in a SubRip file, and its readers refuse
-    // the whole file for one: it is written as the start.
-    if (seconds < 0) {
-        out.append("00:00:00,000");
-        return;
-    }
-    const std::int32_t total = LowBits(RoundToInt64(Trunc(seconds)));
-    // The fraction is seconds - Trunc(seconds), exactly.
-    AppendClockTime(out, total, RoundToInt32(Fraction(seconds) * 1000));
-}
+/// Writes "hh:mm:ss,mmm" for `total` whole seconds and `millis` rounded milliseconds at
+/// `out`, a rounded 1000 carried into the seconds; returns its end.
+namespace {
 
-void AppendClockTime(std::string& out, std::int32_t total, std::int32_t millis)
+inline char* PutClockTime(char* out, std::int32_t total, std::int32_t millis)
 {
     std::int32_t hours = total / 3600;
     const std::int32_t rest = total % 3600;
@@ -179,16 +257,39 @@ void AppendClockTime(std::string& out, std::int32_t total, std::int32_t millis)
             }
         }
     }
+    out = PutZeroPadded(out, hours, 2);
+    *out++ = ':';
+    out = PutZeroPadded(out, minutes, 2);
+    *out++ = ':';
+    out = PutZeroPadded(out, secs, 2);
+    *out++ = ',';
+    return PutZeroPadded(out, millis, 3);
+}
+
+} // namespace
+
+char* PutSrtTime(char* out, Extended seconds)
+{
+    // A time before the film starts has no place in a SubRip file, and its readers refuse
+    // the whole file for one: it is written as the start.
+    if (seconds < 0)
+        return std::copy_n("00:00:00,000", 12, out);
+    const std::int32_t total = LowBits(RoundToInt64(Trunc(seconds)));
+    // The fraction is seconds - Trunc(seconds), exactly.
+    return PutClockTime(out, total, RoundToInt32(Fraction(seconds) * 1000));
+}
+
+void AppendSrtTime(std::string& out, Extended seconds)
+{
+    char text[kSrtTimeRoom];
+    out.append(text, static_cast<std::size_t>(PutSrtTime(text, seconds) - text));
+}
+
+void AppendClockTime(std::string& out, std::int32_t total, std::int32_t millis)
+{
     // Four fields of at most 11 characters each and three separators.
-    char text[48];
-    char* end = PutZeroPadded(text, hours, 2);
-    *end++ = ':';
-    end = PutZeroPadded(end, minutes, 2);
-    *end++ = ':';
-    end = PutZeroPadded(end, secs, 2);
-    *end++ = ',';
-    end = PutZeroPadded(end, millis, 3);
-    out.append(text, static_cast<std::size_t>(end - text));
+    char text[kSrtTimeRoom];
+    out.append(text, static_cast<std::size_t>(PutClockTime(text, total, millis) - text));
 }
 
 std::string SecondsToSrtTime(Extended seconds)
@@ -210,6 +311,19 @@ Extended FramesToSeconds(std::int32_t frame, Extended frameRate)
 
 FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate)
 {
+    // Nearly every file writes "hh:mm:ss,mmm --> hh:mm:ss,mmm", both times in full: that
+    // line reads the same by position as by the rules below.
+    std::int64_t startWhole = 0;
+    std::int32_t startMillis = 0;
+    std::int64_t endWhole = 0;
+    std::int32_t endMillis = 0;
+    if (line.size() >= 29 && line[12] == ' ' && line[13] == '-' && line[14] == '-' &&
+        line[15] == '>' && line[16] == ' ' && (line.size() == 29 || IsBlank(line[29])) &&
+        ReadFullTime(line.data(), startWhole, startMillis) &&
+        ReadFullTime(line.data() + 17, endWhole, endMillis)) {
+        return {SecondsToFrames(ClockSeconds(startWhole, startMillis), frameRate),
+                SecondsToFrames(ClockSeconds(endWhole, endMillis), frameRate)};
+    }
     // Some files leave out the blanks around the arrow, and some put display coordinates
     // after the end time.
     const std::size_t arrow = line.find("-->");

@@ -32,6 +32,13 @@ std::int32_t RoundToInt32(Extended x);
 /// separators; a field that is no number of one to nine digits counts 0.
 Extended SrtTimeToSeconds(std::string_view time);
 
+/// The most characters PutSrtTime() writes.
+inline constexpr std::size_t kSrtTimeRoom = 48;
+
+/// Writes the SRT time text of `seconds` at `out`, which has room for kSrtTimeRoom
+/// characters, and returns its end; fails as AppendSrtTime() does.
+char* PutSrtTime(char* out, Extended seconds);
+
 /// Appends the SRT time text of `seconds` to `out`, 00:00:00,000 for a negative time; throws
 /// "Invalid floating point operation" beyond the signed 64-bit range of seconds.
 void AppendSrtTime(std::string& out, Extended seconds);

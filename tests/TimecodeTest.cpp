@@ -145,6 +145,18 @@ TEST_P(SrtTimeToSecondsTest, FindsFieldsByTheirSeparators)
 INSTANTIATE_TEST_SUITE_P(All, SrtTimeToSecondsTest, ::testing::ValuesIn(kSecondsCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST(SrtTimeToSecondsTest, EveryCountOfMillisecondsIsItsQuotient)
+{
+    for (int millis = 0; millis < 1000; ++millis) {
+        const std::string digits = std::to_string(millis + 1000).substr(1);
+        const Extended expected = Extended(millis) / 1000;
+        // Written in full, and found by the separators.
+        EXPECT_EQ(SrtTimeToSeconds("00:00:00," + digits), expected) << digits;
+        EXPECT_EQ(SrtTimeToSeconds("0:0," + digits), expected) << digits;
+        EXPECT_EQ(SrtTimeToSeconds("00:00:07." + digits), Extended(7) + expected) << digits;
+    }
+}
+
 TEST(SecondsToFramesTest, BeyondSixtyFourBitsIsAnInvalidOperation)
 {
     const Extended huge = *ParseFrameRate("999999999999999999");
