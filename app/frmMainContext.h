@@ -34,6 +34,9 @@ public:
     void Heartbeat() override;
     void ShowCount(std::int64_t count) override;
     void PumpEvents() override;
+    // The figures are shown when painting, which a report every few lines reaches often
+    // enough: the clock is read every kCallsBetweenClockReads reports.
+    std::int64_t LinesPerReport() const override { return 16; }
 
     /// Repaints the two figures alone, without pumping: nothing else may run meanwhile.
     void Repaint();

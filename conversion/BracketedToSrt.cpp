@@ -58,10 +58,12 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
     std::int64_t count = 0;
     std::string startTime;
     std::string text;
-    const LineList& source = ctx.SourceLines();
+    LineReader& source = ctx.SourceLines().Lines();
     ConversionProgress& progress = ctx.Progress();
-    for (std::size_t i = 0; i < source.Count(); ++i) {
-        const std::string_view line = source[i];
+    ProgressReports reports(progress, 0, false);
+    std::string_view line;
+    std::int64_t i = 0;
+    for (; source.Next(line); ++i) {
         const bool timeLine = IsBracketedTimeLine(line);
         switch (state) {
         case State::AwaitStart:
@@ -85,13 +87,19 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
                 entry.append("\r\n").append(startTime).append(" --> ").append(TimeText(line));
                 entry.append("\r\n").append(text).append("\r\n");
                 run.Output().Append(entry);
-                progress.ShowCount(count);
+                if (reports.EveryLine())
+                    progress.ShowCount(count);
                 state = State::AwaitStart;
             }
             break;
         }
-        progress.SetPosition(static_cast<std::int64_t>(i));
+        if (reports.EveryLine())
+            progress.SetPosition(i);
+        else
+            reports.Line(i, count);
     }
+    if (!reports.EveryLine() && i > 0)
+        reports.Finish(i - 1, count);
     // A subtitle still open when the lines run out has no end time and is dropped.
     return run.Finish();
 }

@@ -4,6 +4,7 @@
 #include "conversion/LineList.h"
 #include "conversion/Timecode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,64 @@ public:
     /// Lets what shows the progress repaint during a long read or write; nothing else may
     /// run meanwhile.
     virtual void Heartbeat() {}
+
+    /// How many lines a converter may handle between two reports. 1, the default, reports
+    /// each line as the converter handles it. A host that shows only the latest figures when
+    /// it paints may ask for fewer calls: every so many lines, and after the last one, the
+    /// converter then reports its count and position as they stand, letting events run where
+    /// it would have.
+    virtual std::int64_t LinesPerReport() const { return 1; }
+};
+
+/// Reports a converter's count and position every so many lines, as its host asks for (see
+/// ConversionProgress::LinesPerReport); a converter that reports every line calls the
+/// progress itself.
+class ProgressReports
+{
+public:
+    /// Reports to `progress`; `countBefore` is the count that needs no showing, and
+    /// `pumps` says whether events run when the count changes.
+    ProgressReports(ConversionProgress& progress, std::int64_t countBefore, bool pumps)
+        : progress_(progress), every_(std::max<std::int64_t>(progress.LinesPerReport(), 1)),
+          next_(every_), shown_(countBefore), pumps_(pumps)
+    {
+    }
+
+    /// Returns whether the converter reports every line itself.
+    bool EveryLine() const { return every_ == 1; }
+
+    /// Notes that the line at `position` was handled with the count at `count`.
+    void Line(std::int64_t position, std::int64_t count)
+    {
+        if (--next_ == 0)
+            Report(position, count);
+    }
+
+    /// Reports the figures after the last line, unless they went out with it.
+    void Finish(std::int64_t position, std::int64_t count)
+    {
+        if (next_ != every_ || count != shown_)
+            Report(position, count);
+    }
+
+private:
+    void Report(std::int64_t position, std::int64_t count)
+    {
+        next_ = every_;
+        if (count != shown_) {
+            shown_ = count;
+            progress_.ShowCount(count);
+            if (pumps_)
+                progress_.PumpEvents();
+        }
+        progress_.SetPosition(position);
+    }
+
+    ConversionProgress& progress_;
+    std::int64_t every_;
+    std::int64_t next_;
+    std::int64_t shown_;
+    bool pumps_;
 };
 
 /// What a converter works on. Each value is read afresh at each use, so a change made while

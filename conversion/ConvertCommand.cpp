@@ -16,8 +16,9 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
     LineList& lines = ctx.SourceLines();
     LoadLines(lines, input, [&ctx] { ctx.Progress().Heartbeat(); });
     std::size_t timeLines = 0;
-    for (std::size_t i = 0; i < lines.Count(); ++i)
-        timeLines += IsBracketedTimeLine(lines[i]) ? 1 : 0;
+    LineReader& reader = lines.Lines();
+    for (std::string_view line; reader.Next(line);)
+        timeLines += IsBracketedTimeLine(line) ? 1 : 0;
     // The share of time lines in an empty file is 0 / 0.
     if (lines.Count() == 0)
         throw ConversionError("Invalid floating point operation");

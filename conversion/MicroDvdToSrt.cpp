@@ -126,14 +126,22 @@ ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
     LineReader& source = ctx.SourceLines().Lines();
     LineSink& output = run.Output();
     ConversionProgress& progress = ctx.Progress();
+    ProgressReports reports(progress, -1, false);
     std::string_view line;
-    for (std::size_t i = 0; source.Next(line); ++i) {
-        const auto index = static_cast<std::int64_t>(i);
-        RunOnLine(i, [&] { ConvertMicroDvdLine(output, line, index + 1, ctx.FrameRate()); });
-        progress.SetPosition(index);
-        // The index of the line just handled, not a count: 120 lines end on 119.
-        progress.ShowCount(index);
+    std::int64_t index = 0;
+    for (; source.Next(line); ++index) {
+        RunOnLine(static_cast<std::size_t>(index),
+                  [&] { ConvertMicroDvdLine(output, line, index + 1, ctx.FrameRate()); });
+        // The count is the index of the line just handled, not a count: 120 lines end on 119.
+        if (reports.EveryLine()) {
+            progress.SetPosition(index);
+            progress.ShowCount(index);
+        } else {
+            reports.Line(index, index);
+        }
     }
+    if (!reports.EveryLine() && index > 0)
+        reports.Finish(index - 1, index - 1);
     return run.Finish();
 }
 

@@ -107,10 +107,12 @@ ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
     LineReader& source = ctx.SourceLines().Lines();
     LineSink& output = run.Output();
     ConversionProgress& progress = ctx.Progress();
+    ProgressReports reports(progress, 0, true);
     PendingLine pending;
     std::int32_t timeLineCount = 0;
     std::string_view line;
-    for (std::size_t i = 0; source.Next(line); ++i) {
+    std::size_t i = 0;
+    for (; source.Next(line); ++i) {
         if (IsTimeLine(line)) {
             // A number just before the time line was its index, not text.
             pending.TakeBackTentative();
@@ -118,19 +120,26 @@ ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
             pending.Emit(output);
             pending.Start(RunOnLine(i, [&] { return ParseSrtTimeLine(line, ctx.FrameRate()); }));
             ++timeLineCount;
-            progress.ShowCount(timeLineCount);
-            // Only this converter lets the window's events run, once a subtitle, as the
-            // program always has: a frame rate picked meanwhile applies from the next
-            // subtitle on. The .sub converters only repaint their figures.
-            progress.PumpEvents();
+            if (reports.EveryLine()) {
+                progress.ShowCount(timeLineCount);
+                // Only this converter lets the window's events run, once a subtitle, as the
+                // program always has: a frame rate picked meanwhile applies from the next
+                // subtitle on. The .sub converters only repaint their figures.
+                progress.PumpEvents();
+            }
         } else if (const std::string_view text = Trim(line); !text.empty()) {
             // A number line is an index only when a time line is the next line that is not
             // blank; until that line comes, it is text that may be taken back. A subtitle
             // "3", or a second line "2012", stays text.
             pending.Gather(text, IsIndexLine(text));
         }
-        progress.SetPosition(static_cast<std::int64_t>(i) + 1);
+        if (reports.EveryLine())
+            progress.SetPosition(static_cast<std::int64_t>(i) + 1);
+        else
+            reports.Line(static_cast<std::int64_t>(i) + 1, timeLineCount);
     }
+    if (!reports.EveryLine())
+        reports.Finish(static_cast<std::int64_t>(i), timeLineCount);
     pending.Emit(output);
     return run.Finish();
 }

@@ -29,37 +29,45 @@ inline std::uint64_t LoadLittle(const char* p)
     return word;
 }
 
-/// Returns a word holding `value` in each byte where `pattern` holds `which`.
-constexpr std::uint64_t BytesWhere(std::string_view pattern, char which, std::uint8_t value)
+/// The bytes a word of eight characters must hold to fit a pattern such as "dd:dd:dd", "d"
+/// standing for a digit and every other character for itself.
+struct WordPattern
 {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (pattern[i] == which)
-            word |= std::uint64_t{value} << (8 * i);
-    }
-    return word;
-}
+    // The pattern's characters, a digit as "0".
+    std::uint64_t expected = 0;
+    // 0x7f, 0x76 and 0x80 in each digit's byte, and 0xff in every other one.
+    std::uint64_t digits7f = 0;
+    std::uint64_t digits76 = 0;
+    std::uint64_t digits80 = 0;
+    std::uint64_t others = 0;
 
-/// Returns `word`, the bytes of `pattern` ("d" for a digit, other characters as they are)
-/// subtracted as xor, when it fits the pattern; every digit then holds its value. Returns
-/// kNoFit when a digit is no digit or another character differs.
+    constexpr explicit WordPattern(std::string_view pattern)
+    {
+        for (std::size_t i = 0; i < 8; ++i) {
+            const bool digit = pattern[i] == 'd';
+            const auto shift = static_cast<unsigned>(8 * i);
+            expected |= std::uint64_t{static_cast<std::uint8_t>(digit ? '0' : pattern[i])} << shift;
+            (digit ? digits7f : others) |= std::uint64_t{digit ? 0x7fu : 0xffu} << shift;
+            if (digit) {
+                digits76 |= std::uint64_t{0x76} << shift;
+                digits80 |= std::uint64_t{0x80} << shift;
+            }
+        }
+    }
+};
+
+/// Returns `word` xor the pattern's characters when it fits `pattern`, every digit then
+/// holding its value; returns kNoFit when a digit is no digit or another character differs.
 constexpr std::uint64_t kNoFit = ~std::uint64_t{0};
 
-template <std::size_t N> constexpr std::uint64_t Fit(std::uint64_t word, const char (&pattern)[N])
+constexpr std::uint64_t Fit(std::uint64_t word, const WordPattern& pattern)
 {
-    const std::string_view text(pattern, N - 1);
-    std::uint64_t expected = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        expected |= std::uint64_t{static_cast<std::uint8_t>(text[i] == 'd' ? '0' : text[i])}
-                    << (8 * i);
-    const std::uint64_t digits7f = BytesWhere(text, 'd', 0x7f);
-    const std::uint64_t digits80 = BytesWhere(text, 'd', 0x80);
-    const std::uint64_t others = ~BytesWhere(text, 'd', 0xff);
-    const std::uint64_t x = word ^ expected;
-    // A digit byte is 0 to 9 after the xor: below 10 in its low seven bits, and its top bit
-    // clear. The sums cannot carry from one byte into the next.
-    const bool digitsFit = ((((x & digits7f) + BytesWhere(text, 'd', 0x76)) | x) & digits80) == 0;
-    return digitsFit && (x & others) == 0 ? x : kNoFit;
+    const std::uint64_t x = word ^ pattern.expected;
+    // A digit's byte is 0 to 9 after the xor: below 10 in its low seven bits, and its top
+    // bit clear. The sums cannot carry from one byte into the next.
+    const bool digitsFit =
+        ((((x & pattern.digits7f) + pattern.digits76) | x) & pattern.digits80) == 0;
+    return digitsFit && (x & pattern.others) == 0 ? x : kNoFit;
 }
 
 /// Returns byte `i` of `word`.
@@ -72,10 +80,12 @@ constexpr std::int32_t ByteOf(std::uint64_t word, int i)
 /// ".": sets the whole seconds and the milliseconds and returns true.
 inline bool ReadFullTime(const char* time, std::int64_t& whole, std::int32_t& millis)
 {
-    const std::uint64_t clock = Fit(LoadLittle(time), "dd:dd:dd");
+    static constexpr WordPattern kClock("dd:dd:dd");
+    static constexpr WordPattern kFraction("d:dd.ddd");
     // "," and "." differ in one bit only, set here in both.
-    const std::uint64_t fraction =
-        Fit(LoadLittle(time + 4) | BytesWhere("....,...", ',', 0x02), "d:dd.ddd");
+    static constexpr std::uint64_t kCommaToDot = std::uint64_t{0x02} << 32;
+    const std::uint64_t clock = Fit(LoadLittle(time), kClock);
+    const std::uint64_t fraction = Fit(LoadLittle(time + 4) | kCommaToDot, kFraction);
     if (clock == kNoFit || fraction == kNoFit)
         return false;
     whole = (ByteOf(clock, 0) * 10 + ByteOf(clock, 1)) * 3600 +
