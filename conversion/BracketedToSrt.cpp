@@ -17,18 +17,10 @@ enum class State
 
 // Times in this dialect are whole seconds: the eight characters after the opening bracket
 // are copied as they stand, with no milliseconds of their own.
-std::string TimeText(std::string_view line)
+void AppendTimeText(std::string& out, std::string_view line)
 {
-    std::string text(Substring(line, 2, 8));
-    text.append(",000");
-    return text;
-}
-
-std::string SubtitleText(std::string_view line)
-{
-    std::string text;
-    AppendWithLineBreaks(text, line);
-    return text;
+    out.append(Substring(line, 2, 8));
+    out.append(",000");
 }
 
 } // namespace
@@ -56,8 +48,10 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
         return {};
     State state = State::AwaitStart;
     std::int64_t count = 0;
+    // Kept from line to line: the lines they come from do not stay.
     std::string startTime;
     std::string text;
+    std::string entry;
     LineReader& source = ctx.SourceLines().Lines();
     ConversionProgress& progress = ctx.Progress();
     ProgressReports reports(progress, 0, false);
@@ -68,14 +62,16 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
         switch (state) {
         case State::AwaitStart:
             if (timeLine) {
-                startTime = TimeText(line);
+                startTime.clear();
+                AppendTimeText(startTime, line);
                 state = State::AwaitText;
             }
             break;
         case State::AwaitText:
             // A second opening time is skipped; the first one stands.
             if (!timeLine) {
-                text = SubtitleText(line);
+                text.clear();
+                AppendWithLineBreaks(text, line);
                 state = State::AwaitEnd;
             }
             break;
@@ -83,8 +79,10 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
             // Only the first line after the opening time is text; the rest is skipped.
             if (timeLine) {
                 ++count;
-                std::string entry = DecimalText(count);
-                entry.append("\r\n").append(startTime).append(" --> ").append(TimeText(line));
+                entry.clear();
+                AppendDecimal(entry, count);
+                entry.append("\r\n").append(startTime).append(" --> ");
+                AppendTimeText(entry, line);
                 entry.append("\r\n").append(text).append("\r\n");
                 run.Output().Append(entry);
                 if (reports.EveryLine())

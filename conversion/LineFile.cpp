@@ -230,22 +230,19 @@ void LineWriter::Append(std::string_view first, std::string_view second)
 
 void LineWriter::AppendEach(std::span<const std::string_view> lines)
 {
-    std::size_t size = 0;
-    for (const std::string_view line : lines)
-        size += line.size() + 2;
-    if (used_ + size > kWriteBufferSize) {
-        LineSink::AppendEach(lines);
-        return;
-    }
-    char* at = buffer_.Data() + used_;
     for (const std::string_view line : lines) {
+        if (used_ + line.size() + 2 > kWriteBufferSize) {
+            Append(line);
+            continue;
+        }
+        char* const at = buffer_.Data() + used_;
         // An empty view may have no bytes at all to point to.
         if (!line.empty())
-            at = std::copy(line.begin(), line.end(), at);
-        *at++ = '\r';
-        *at++ = '\n';
+            std::memcpy(at, line.data(), line.size());
+        at[line.size()] = '\r';
+        at[line.size() + 1] = '\n';
+        used_ += line.size() + 2;
     }
-    used_ += size;
 }
 
 void LineWriter::CopyTo(LineWriter& other)

@@ -44,12 +44,16 @@ MicroDvdPieces SplitMicroDvdLine(std::string_view line)
 bool ReadPlainFrame(const char*& at, const char* end, std::int32_t& frame)
 {
     const char* const first = at;
+    // Ten characters at most: nine digits and the brace.
+    const char* const limit = end - at > 10 ? at + 10 : end;
     std::int32_t value = 0;
-    while (at < end && at - first <= 9 && IsDigit(*at)) {
-        value = value * 10 + (*at - '0');
-        ++at;
+    for (; at < limit; ++at) {
+        const auto digit = static_cast<unsigned char>(*at - '0');
+        if (digit > 9)
+            break;
+        value = value * 10 + digit;
     }
-    if (at == first || at - first > 9 || at == end || *at != '}')
+    if (at == first || at == limit || *at != '}')
         return false;
     frame = value;
     return true;

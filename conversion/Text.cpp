@@ -4,6 +4,7 @@
 #include "conversion/ConversionError.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace marlune {
@@ -114,13 +115,15 @@ char* PutZeroPaddedAny(char* out, std::int64_t n, std::size_t width)
 
 void AppendWithLineBreaks(std::string& out, std::string_view text)
 {
-    for (std::size_t from = 0;;) {
-        const std::size_t bar = text.find('|', from);
-        out.append(text.substr(from, bar - from));
-        if (bar == std::string_view::npos)
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (;;) {
+        const auto* bar = static_cast<const char*>(std::memchr(at, '|', end - at));
+        out.append(at, static_cast<std::size_t>((bar != nullptr ? bar : end) - at));
+        if (bar == nullptr)
             return;
-        out.append("\r\n");
-        from = bar + 1;
+        out.append("\r\n", 2);
+        at = bar + 1;
     }
 }
 

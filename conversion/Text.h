@@ -42,6 +42,18 @@ std::size_t Position(std::string_view needle, std::string_view text);
 /// Returns at most `count` characters of `text` from the 1-based position `start` on.
 std::string_view Substring(std::string_view text, std::int64_t start, std::int64_t count);
 
+/// The digit pairs 00 to 99, for writing numbers two digits at a time.
+inline constexpr char kDigitPairs[] = "00010203040506070809"
+                                      "10111213141516171819"
+                                      "20212223242526272829"
+                                      "30313233343536373839"
+                                      "40414243444546474849"
+                                      "50515253545556575859"
+                                      "60616263646566676869"
+                                      "70717273747576777879"
+                                      "80818283848586878889"
+                                      "90919293949596979899";
+
 /// The decimal text of an integer, held without an allocation.
 class DecimalDigits
 {
@@ -56,18 +68,6 @@ private:
     char digits_[20];
     std::size_t start_;
 };
-
-/// The digit pairs 00 to 99, for writing numbers two digits at a time.
-inline constexpr char kDigitPairs[] = "00010203040506070809"
-                                      "10111213141516171819"
-                                      "20212223242526272829"
-                                      "30313233343536373839"
-                                      "40414243444546474849"
-                                      "50515253545556575859"
-                                      "60616263646566676869"
-                                      "70717273747576777879"
-                                      "80818283848586878889"
-                                      "90919293949596979899";
 
 /// Writes the decimal text of `n` at `out`, which has room for 20 characters, and returns
 /// its end.
@@ -128,10 +128,13 @@ inline char* PutZeroPadded(char* out, std::int64_t n, std::size_t width)
     // The fields of a time below 100 hours, eight to a subtitle: compiled into the caller,
     // where the width is known, they come down to a few instructions.
     if (n >= 0 && n < 1000 && (width == 2 || width == 3)) {
-        if (width == 3 || n >= 100)
-            *out++ = static_cast<char>('0' + n / 100);
-        *out++ = static_cast<char>('0' + n / 10 % 10);
-        *out++ = static_cast<char>('0' + n % 10);
+        auto value = static_cast<std::uint32_t>(n);
+        if (width == 3 || value >= 100) {
+            *out++ = static_cast<char>('0' + value / 100);
+            value %= 100;
+        }
+        *out++ = kDigitPairs[value * 2];
+        *out++ = kDigitPairs[value * 2 + 1];
         return out;
     }
     return PutZeroPaddedAny(out, n, width);
