@@ -21,6 +21,7 @@ constexpr const char* kProgram = "marlune-bench-generate";
 const char* HelpText()
 {
     return "Usage: marlune-bench-generate [--seed N] pair COUNT SRT_FILE SUB_FILE\n"
+           "       marlune-bench-generate [--seed N] bracketed COUNT FILE\n"
            "       marlune-bench-generate [--seed N] [--bytes SIZE] [--format srt|sub]\n"
            "                              files COUNT FOLDER\n"
            "Write made-up subtitles for timing marlune-convert. The same seed always gives\n"
@@ -29,6 +30,13 @@ const char* HelpText()
            "  pair COUNT SRT_FILE SUB_FILE\n"
            "                   write COUNT subtitles to SRT_FILE as SubRip and the same\n"
            "                   subtitles to SUB_FILE as MicroDVD at 23.976 frames per second\n"
+           "  bracketed COUNT FILE\n"
+           "                   write COUNT subtitles to FILE in the .sub dialect with\n"
+           "                   bracketed times: a few header lines, then for each subtitle\n"
+           "                   its start as [hh:mm:ss], its text on one line (two lines\n"
+           "                   joined with |), its end as [hh:mm:ss] and a blank line;\n"
+           "                   times are whole seconds that never go back, and every\n"
+           "                   subtitle ends at least a second after it starts\n"
            "  files COUNT FOLDER\n"
            "                   write COUNT small files 0001.srt, 0002.srt, ... into FOLDER,\n"
            "                   which must exist; each holds whole subtitles up to SIZE bytes\n"
@@ -40,8 +48,9 @@ const char* HelpText()
            "  --format srt|sub format of the small files (default srt)\n"
            "  -h, --help       show this help and exit\n"
            "\n"
-           "Every subtitle has an index, a time line and one or two lines of 20 to 45\n"
-           "characters of ordinary words, all ending in CR LF; times only ever increase.\n"
+           "Every subtitle has one or two lines of 20 to 45 characters of ordinary words,\n"
+           "and in SubRip an index and a time line too; every line ends in CR LF. Times\n"
+           "only ever increase, except that whole seconds may repeat.\n"
            "Exit status: 0 on success, 1 when a file cannot be written, 2 for a usage error.\n";
 }
 
@@ -208,6 +217,36 @@ void AppendMicroDvd(std::string& out, const Subtitle& subtitle)
     out.append("\r\n");
 }
 
+/// Appends `seconds` as a bracketed time line, [hh:mm:ss], CR LF included.
+void AppendBracketedTime(std::string& out, std::int64_t seconds)
+{
+    out.push_back('[');
+    AppendNumber(out, seconds / 3600, 2);
+    out.push_back(':');
+    AppendNumber(out, seconds / 60 % 60, 2);
+    out.push_back(':');
+    AppendNumber(out, seconds % 60, 2);
+    out.append("]\r\n");
+}
+
+/// Appends `subtitle` in the bracketed dialect: start, text, end and a blank line.
+void AppendBracketed(std::string& out, const Subtitle& subtitle)
+{
+    // The dialect has whole seconds only. Many subtitles can start in the same second of a
+    // long file, but none may end in the second it starts.
+    const std::int64_t start = subtitle.startMs / 1000;
+    const std::int64_t end = std::max(subtitle.endMs / 1000, start + 1);
+    AppendBracketedTime(out, start);
+    for (std::size_t i = 0; i < subtitle.lineCount; ++i) {
+        if (i > 0)
+            out.push_back('|');
+        out.append(subtitle.lines[i]);
+    }
+    out.append("\r\n");
+    AppendBracketedTime(out, end);
+    out.append("\r\n");
+}
+
 /// A file written through a large buffer; throws std::runtime_error naming the file on failure.
 class OutputFile
 {
@@ -287,6 +326,25 @@ void WritePair(std::uint64_t seed, std::int64_t count, const std::string& srtPat
     }
     srt.Close();
     sub.Close();
+}
+
+/// Writes `count` subtitles to `path` in the bracketed dialect, after its header lines.
+void WriteBracketed(std::uint64_t seed, std::int64_t count, const std::string& path)
+{
+    SubtitleSource source(seed, count);
+    OutputFile file(path);
+    file.Buffer().append("[INFORMATION]\r\n"
+                         "[TITLE]Made-up film\r\n"
+                         "[AUTHOR]marlune-bench\r\n"
+                         "[END INFORMATION]\r\n"
+                         "[SUBTITLE]\r\n");
+    Subtitle subtitle;
+    for (std::int64_t i = 1; i <= count; ++i) {
+        source.Next(subtitle);
+        AppendBracketed(file.Buffer(), subtitle);
+        file.Written();
+    }
+    file.Close();
 }
 
 /// Writes `count` files of whole subtitles, each up to `bytes` of SubRip, into `folder`.
@@ -378,12 +436,18 @@ int Run(const std::vector<std::string_view>& arguments)
         WritePair(seed, count, std::string(words[2]), std::string(words[3]));
         return 0;
     }
+    if (words.size() == 3 && words[0] == "bracketed") {
+        const std::int64_t count = ParseCount("COUNT", words[1], 0, 100'000'000);
+        WriteBracketed(seed, count, std::string(words[2]));
+        return 0;
+    }
     if (words.size() == 3 && words[0] == "files") {
         const std::int64_t count = ParseCount("COUNT", words[1], 0, 9999);
         WriteSmallFiles(seed, count, bytes, microDvd, std::string(words[2]));
         return 0;
     }
-    throw std::invalid_argument("expected 'pair COUNT SRT_FILE SUB_FILE' or 'files COUNT FOLDER'");
+    throw std::invalid_argument("expected 'pair COUNT SRT_FILE SUB_FILE', 'bracketed COUNT FILE' "
+                                "or 'files COUNT FOLDER'");
 }
 
 } // namespace

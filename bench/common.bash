@@ -127,6 +127,35 @@ bench_at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
 bench_time() { bench_median "${times[$1]}"; }
 bench_peak_bytes() { echo $(($(bench_largest "${peaks[$1]}") * 1024)); }
 
+# How many times a case has been measured.
+bench_runs_of() { wc -w <<<"${times[$1]}" | tr -d ' '; }
+
+# bench_round_ratios KEY BASE_KEY
+# Prints, space-separated, the time of KEY in each round divided by the time of BASE_KEY in the
+# same round. bench_measure appends in run order, so when every case runs once a round the n-th
+# time of each is from round n; fails unless both have as many times. The two of one round ran
+# close together, so a spell when the machine is busier slows both and leaves their ratio be.
+bench_round_ratios() {
+    awk -v key="$1" -v a="${times[$1]}" -v base="$2" -v b="${times[$2]}" 'BEGIN {
+        n = split(a, x, " ")
+        if (n != split(b, y, " ") || n == 0) {
+            printf "%s and %s were not measured as many times\n", key, base > "/dev/stderr"
+            exit 1
+        }
+        for (i = 1; i <= n; ++i)
+            printf "%s%.6f", (i > 1 ? " " : ""), x[i] / y[i]
+        print ""
+    }' || bench_fail "no ratio of $1 to $2 per round"
+}
+
+# The median, the smallest and the largest of a space-separated list of ratios, to two decimals;
+# the last two joined with '-', as in "3.12-3.64".
+bench_ratio_median() { awk -v m="$(bench_median "$1")" 'BEGIN { printf "%.2f", m }'; }
+bench_ratio_spread() {
+    tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 }
+        END { printf "%.2f-%.2f", v[1], v[NR] }'
+}
+
 bench_failures=0
 bench_targets=0
 # bench_check NAME FIGURES COMMAND...
