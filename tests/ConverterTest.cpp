@@ -235,6 +235,77 @@ TEST(SrtToMicroDvdTest, ReportsEveryLineAndPumpsAfterEachTimeLine)
                                          "pos 3", "pos 4", "count 2", "pump", "pos 5"));
 }
 
+// A host that shows only the latest figures when it paints.
+struct EverySoOften : RecordingContext
+{
+    EverySoOften(std::string path, std::int64_t lines)
+        : RecordingContext(std::move(path), 25), every(lines)
+    {
+    }
+    std::int64_t LinesPerReport() const override { return every; }
+    std::int64_t every;
+};
+
+TEST(SrtToMicroDvdTest, ReportsEverySoManyLinesAndAfterTheLast)
+{
+    TempDir dir;
+    EverySoOften ctx(dir.File("movie.srt"), 2);
+    WriteBytes(ctx.input,
+               "1\n00:00:01,000 --> 00:00:02,000\nHi\n\n00:00:03,000 --> 00:00:04,000\n");
+    ConvertSrtToMicroDvd(ctx);
+    EXPECT_THAT(ctx.log, ElementsAre("pos 0", "max 5", "count 1", "pump", "pos 2", "pos 4",
+                                     "count 2", "pump", "pos 5"));
+}
+
+struct ReportCase
+{
+    const char* name;
+    Converter convert;
+    const char* inputName;
+    const char* outputName;
+    const char* input;
+};
+
+const ReportCase kReportCases[] = {
+    {"srtToSub", ConvertSrtToMicroDvd, "movie.srt", "movie.sub",
+     "1\n00:00:01,000 --> 00:00:02,000\na\n\n2\n00:00:03,000 --> 00:00:04,000\nb\nc\n"},
+    {"subToSrt", ConvertMicroDvdToSrt, "movie.sub", "movie.srt",
+     "{1}{2}a\n{3}{4}b\n\n{5}{6}c\n{7}{8}d\n{9}{10}e\n"},
+    {"bracketed", ConvertBracketedToSrt, "movie.sub", "movie.srt",
+     "[00:00:01]\nA\n[00:00:02]\n\n[00:00:03]\nB\n[00:00:04]\n"},
+};
+
+class ProgressReportsTest : public ::testing::TestWithParam<ReportCase>
+{
+};
+
+TEST_P(ProgressReportsTest, FewerCallsEndOnTheSameFiguresAndOutput)
+{
+    const auto& row = GetParam();
+    FileRun every(row.inputName, row.input, "25");
+    row.convert(every.ctx);
+    const std::string output = ReadBytes(every.dir.File(row.outputName));
+    for (const std::int64_t lines : {2, 3, 100}) {
+        SCOPED_TRACE(lines);
+        TempDir dir;
+        EverySoOften ctx(dir.File(row.inputName), lines);
+        WriteBytes(ctx.input, row.input);
+        row.convert(ctx);
+        EXPECT_EQ(ctx.count, every.ctx.count);
+        EXPECT_EQ(ctx.position, every.ctx.position);
+        EXPECT_EQ(ctx.max, every.ctx.max);
+        const auto positions = std::count_if(ctx.log.begin(), ctx.log.end(), [](const auto& entry) {
+            return entry.rfind("pos ", 0) == 0;
+        });
+        // The first "pos 0" comes from the run's start, the rest every so many lines.
+        EXPECT_LE(positions, 1 + (ctx.max + 1) / lines + 1);
+        EXPECT_EQ(ReadBytes(dir.File(row.outputName)), output);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ProgressReportsTest, ::testing::ValuesIn(kReportCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST(SrtToMicroDvdTest, ReadsTheFrameRateAtEachTimeLine)
 {
     // A context whose rate changes while events are pumped, as the window's list can.

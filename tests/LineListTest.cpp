@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -95,6 +96,97 @@ TEST_P(LoadLinesTest, SplitsAsTable)
 
 INSTANTIATE_TEST_SUITE_P(All, LoadLinesTest, ::testing::ValuesIn(kLoadCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A file larger than one read piece is read from the file a piece at a time: the same bytes
+// must split the same way wherever a piece ends among them.
+class StreamedLoadTest : public ::testing::TestWithParam<LoadCase>
+{
+};
+
+TEST_P(StreamedLoadTest, SplitsAsTableAcrossEveryPieceEnd)
+{
+    const auto& row = GetParam();
+    TempDir dir;
+    for (std::size_t before = 0; before <= 4 && before < row.bytes.size(); ++before) {
+        SCOPED_TRACE("piece ends " + std::to_string(before) + " bytes into the case");
+        // Lines of filler up to the piece's end, less `before` bytes: the case starts there.
+        const std::size_t fillerSize = kReadPiece - before;
+        std::string bytes(fillerSize, 'x');
+        std::vector<std::string> items;
+        for (std::size_t at = 0; at < fillerSize;) {
+            const std::size_t length = std::min<std::size_t>(1000, fillerSize - at);
+            bytes[at + length - 1] = '\n';
+            items.push_back(std::string(length - 1, 'x'));
+            at += length;
+        }
+        bytes += row.bytes;
+        items.insert(items.end(), row.items.begin(), row.items.end());
+        WriteBytes(dir.File("in.txt"), bytes);
+        LineList list;
+        LoadLines(list, dir.File("in.txt"));
+        EXPECT_EQ(list.Count(), items.size());
+        EXPECT_EQ(Items(list), items);
+        EXPECT_FALSE(list.ByteOrderMark());
+        // Read again from its start, as a converter does after the dialect is found.
+        std::vector<std::string> read;
+        LineReader& reader = list.Lines();
+        for (std::string_view line; reader.Next(line);)
+            read.emplace_back(line);
+        EXPECT_EQ(read, items);
+    }
+}
+
+// A mark counts only at the start of a file.
+std::vector<LoadCase> UnmarkedLoadCases()
+{
+    std::vector<LoadCase> cases;
+    std::copy_if(std::begin(kLoadCases), std::end(kLoadCases), std::back_inserter(cases),
+                 [](const LoadCase& row) { return !row.mark; });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, StreamedLoadTest, ::testing::ValuesIn(UnmarkedLoadCases()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(StreamedLoadTest, LinesLongerThanAPieceAndAnyOrderOfReading)
+{
+    TempDir dir;
+    const std::string longLine(3 * kReadPiece + 17, 'y');
+    WriteBytes(dir.File("in.txt"), "a\r" + longLine + "\r\n\r\nb\n" + longLine);
+    LineList list;
+    LoadLines(list, dir.File("in.txt"));
+    ASSERT_EQ(list.Count(), 5u);
+    EXPECT_EQ(list.Item(4), longLine);
+    // Backwards: the file is read again from its start.
+    EXPECT_EQ(list.Item(3), "b");
+    EXPECT_EQ(list.Item(1), longLine);
+    EXPECT_EQ(list.Item(1), longLine);
+    EXPECT_EQ(list.Item(0), "a");
+    EXPECT_EQ(list.Item(2), "");
+    EXPECT_THAT([&] { list.Item(5); },
+                ThrowsMessage<ConversionError>(StrEq("List index out of bounds (5)")));
+}
+
+TEST(StreamedLoadTest, FileChangedAfterItWasCountedFailsToRead)
+{
+    TempDir dir;
+    const std::string path = dir.File("in.txt");
+    std::string bytes;
+    while (bytes.size() <= 2 * kReadPiece)
+        bytes += "a line of text\n";
+    WriteBytes(path, bytes);
+    LineList list;
+    LoadLines(list, path);
+    const std::size_t count = list.Count();
+    // Same size, fewer lines: the reading runs out of lines before the count.
+    std::replace(bytes.begin(), bytes.end(), '\n', ' ');
+    WriteBytes(path, bytes);
+    EXPECT_THAT([&] { list.Item(count - 1); },
+                ThrowsMessage<ConversionError>(StrEq("Stream read error")));
+    // Loaded again, it is counted again.
+    LoadLines(list, path);
+    EXPECT_EQ(list.Count(), 1u);
+}
 
 TEST(LoadLinesTest, MissingFileFailsAndKeepsTheList)
 {
