@@ -143,6 +143,27 @@ inline std::optional<std::int64_t> RoundToInteger(Extended x);
 
 /// The product and the quotient of wide numbers that the operations need, in plain 64-bit
 /// arithmetic, for compilers without a 128-bit integer type. Exposed for their tests.
+/// Divides by one number again and again, as a frame rate divides every frame: the
+/// divisor's reciprocal is worked out once, with one division, and each quotient then takes
+/// a few multiplications, with the same bits as operator/ gives.
+class ExtendedDivisor
+{
+public:
+    /// Prepares to divide by `divisor`, which is not zero.
+    explicit ExtendedDivisor(Extended divisor);
+
+    /// Returns the divisor.
+    Extended Divisor() const { return divisor_; }
+
+    /// Returns `a` / the divisor, as operator/ rounds it.
+    Extended Divide(Extended a) const;
+
+private:
+    Extended divisor_;
+    // floor((2^128 - 1) / significand) - 2^64.
+    std::uint64_t reciprocal_ = 0;
+};
+
 namespace wide {
 
 /// A 128-bit number as two halves.

@@ -79,7 +79,7 @@ bool ReadPlainLine(std::string_view line, FramePair& frames, std::string_view& t
 /// line; throws "'%s' is not a valid integer value" for a frame that does not parse, once
 /// the entry's number has gone out.
 void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t number,
-                         Extended frameRate)
+                         const ExtendedDivisor& frameRate)
 {
     if (Trim(line).empty())
         return;
@@ -131,11 +131,15 @@ ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
     LineSink& output = run.Output();
     ConversionProgress& progress = ctx.Progress();
     ProgressReports reports(progress, -1, false);
+    ExtendedDivisor frameRate(ctx.FrameRate());
     std::string_view line;
     std::int64_t index = 0;
     for (; source.Next(line); ++index) {
+        // The rate is read for every line; only a new one is worked out afresh.
+        if (const Extended rate = ctx.FrameRate(); !(rate == frameRate.Divisor()))
+            frameRate = ExtendedDivisor(rate);
         RunOnLine(static_cast<std::size_t>(index),
-                  [&] { ConvertMicroDvdLine(output, line, index + 1, ctx.FrameRate()); });
+                  [&] { ConvertMicroDvdLine(output, line, index + 1, frameRate); });
         // The count is the index of the line just handled, not a count: 120 lines end on 119.
         if (reports.EveryLine()) {
             progress.SetPosition(index);

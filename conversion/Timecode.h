@@ -57,6 +57,12 @@ std::int32_t SecondsToFrames(Extended seconds, Extended frameRate);
 /// Returns the second at which `frame` starts at `frameRate`.
 Extended FramesToSeconds(std::int32_t frame, Extended frameRate);
 
+/// FramesToSeconds() at the rate `frameRate` divides by.
+inline Extended FramesToSeconds(std::int32_t frame, const ExtendedDivisor& frameRate)
+{
+    return frameRate.Divide(static_cast<Extended>(frame));
+}
+
 /// Returns the frames of an SRT time line "start --> end", the arrow with or without blanks
 /// around it and anything after the end time ignored.
 FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate);

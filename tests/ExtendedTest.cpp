@@ -14,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <cmath>
@@ -237,6 +238,34 @@ TEST(TimeToFrameTest, ProductBeyondSixtyFourBitsFails)
             ::testing::StrEq("Invalid floating point operation")));
 }
 
+TEST(ExtendedDivisorTest, GivesTheQuotientsOfOperatorDivide)
+{
+    // The significands at either end, and random ones between, of every sign and distance.
+    std::vector<std::uint64_t> significands = {kTop, kTop + 1, ~std::uint64_t{0},
+                                               ~std::uint64_t{0} - 1, 0xBFCED916872B020C};
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 200; ++i)
+        significands.push_back(random() | kTop);
+    for (const std::uint64_t d : significands) {
+        const ExtendedDivisor divisor(Extended::FromParts(d % 3 == 0, 4, d));
+        for (const std::uint64_t n : significands) {
+            for (const std::int32_t exponent : {-70, -1, 0, 3, 40}) {
+                const Extended a = Extended::FromParts(n % 5 == 0, exponent, n);
+                const Extended expected = a / divisor.Divisor();
+                const Extended ours = divisor.Divide(a);
+                ASSERT_EQ(ours.Negative(), expected.Negative()) << n << " / " << d;
+                ASSERT_EQ(ours.Exponent(), expected.Exponent()) << n << " / " << d;
+                ASSERT_EQ(ours.Significand(), expected.Significand()) << n << " / " << d;
+            }
+        }
+        EXPECT_TRUE(divisor.Divide(Extended()).IsZero());
+    }
+    // Frames at a film's rate, as the MicroDVD reading divides them.
+    const ExtendedDivisor rate(kDefaultFrameRate);
+    for (std::int32_t frame = -3000; frame < 300000; frame += 7)
+        ASSERT_EQ(FramesToSeconds(frame, rate), FramesToSeconds(frame, kDefaultFrameRate)) << frame;
+}
+
 TEST(WideTest, ProductsAndQuotientsMatchTheWideType)
 {
     std::mt19937_64 random(7);
@@ -381,7 +410,7 @@ void CheckOperation(char name, const std::function<Extended(Extended, Extended)>
     const long count = Operations();
     for (long i = 0; i < count; ++i) {
         auto [a, b] = operands.Pair();
-        if (name == '/' && b.IsZero())
+        if ((name == '/' || name == 'r') && b.IsZero())
             b = Extended(3);
         const Extended ours = soft(a, b);
         const Extended expected = FromX87(x87(ToX87(a), ToX87(b)));
@@ -415,6 +444,13 @@ TEST(ExtendedAgainstX87Test, Divide)
 {
     CheckOperation(
         '/', [](Extended a, Extended b) { return a / b; },
+        [](long double a, long double b) { return a / b; });
+}
+
+TEST(ExtendedAgainstX87Test, DivideByAReciprocal)
+{
+    CheckOperation(
+        'r', [](Extended a, Extended b) { return ExtendedDivisor(b).Divide(a); },
         [](long double a, long double b) { return a / b; });
 }
 
