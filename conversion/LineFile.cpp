@@ -99,28 +99,6 @@ std::size_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset)
     return got;
 }
 
-/// Counts the lines of the regular file `fd` of `size` bytes from byte `from` on, reading it
-/// a piece at a time into `piece`, whose first `have` bytes are its start already.
-std::size_t CountFileLines(int fd, std::uint64_t from, std::uint64_t size, Buffer& piece,
-                           std::size_t have, const Heartbeat& heartbeat)
-{
-    LineCounter counter;
-    bool going = counter.Add(piece.Data() + from, have - from);
-    for (std::uint64_t offset = have; going && offset < size;) {
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.Size(), size - offset));
-        const std::size_t got = ReadAt(fd, piece.Data(), wanted, offset);
-        // Cut short by another program meanwhile.
-        if (got < wanted)
-            ThrowReadError();
-        going = counter.Add(piece.Data(), got);
-        offset += got;
-        if (heartbeat)
-            heartbeat();
-    }
-    return counter.Lines();
-}
-
 } // namespace
 
 void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat)
@@ -134,25 +112,20 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     // A file loaded again unchanged (the dialect is read first, then the conversion loads the
     // file once more) need not be counted again.
     const FileStamp stamp = StampOf(status);
-    const std::size_t knownLines = S_ISREG(status.st_mode) ? list.LinesOfFile(stamp) : 0;
+    const std::optional<std::size_t> knownLines =
+        S_ISREG(status.st_mode) ? list.LinesOfFile(stamp) : std::nullopt;
     // The old items go before the new bytes come, so that a file is never held twice.
     list.Clear();
 
-    // A file larger than one piece is not held: its lines are counted now, and read from it
-    // a piece at a time when they are asked for.
+    // A file larger than one piece is not held: its lines are read from it a piece at a
+    // time when they are asked for, and counted when their count is.
     if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > kReadPiece) {
-        const auto size = static_cast<std::uint64_t>(status.st_size);
-        Buffer piece(kReadPiece);
-        const std::size_t have = ReadAt(file.Get(), piece.Data(), kReadPiece, 0);
-        if (have < 3)
+        char head[3];
+        if (ReadAt(file.Get(), head, sizeof head, 0) < sizeof head)
             ThrowReadError();
-        const TextForm form = FormOf(std::string_view(piece.Data(), 3));
+        const TextForm form = FormOf(std::string_view(head, sizeof head));
         if (form != TextForm::Utf16Le && form != TextForm::Utf16Be) {
-            const std::size_t mark = MarkSize(form);
-            const std::size_t lines =
-                knownLines != 0 ? knownLines
-                                : CountFileLines(file.Get(), mark, size, piece, have, heartbeat);
-            list.AdoptFile(std::move(file), mark, lines, stamp);
+            list.AdoptFile(std::move(file), MarkSize(form), stamp, knownLines, heartbeat);
             list.SetByteOrderMark(form != TextForm::Bytes);
             return;
         }

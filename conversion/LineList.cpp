@@ -76,6 +76,7 @@ LineList& LineList::operator=(LineList&& other) noexcept
         fileFrom_ = other.fileFrom_;
         fileLines_ = other.fileLines_;
         stamp_ = other.stamp_;
+        heartbeat_ = std::move(other.heartbeat_);
         readerNext_ = kNowhere;
         segments_ = std::move(other.segments_);
         loaded_ = other.loaded_;
@@ -177,9 +178,20 @@ std::string_view LineList::operator[](std::size_t index) const
         if (found != replaced_.end())
             return found->second;
     }
-    if (index < fileLines_)
+    const std::size_t fileLines = FileLines();
+    if (index < fileLines)
         return FileLine(index);
-    return MoveTo(index - fileLines_).item;
+    return MoveTo(index - fileLines).item;
+}
+
+std::size_t LineList::CountFile() const
+{
+    // A reader that went through every line from the first knows them already.
+    if (reader_.Ended() && readerNext_ == kNowhere)
+        fileLines_ = reader_.LinesRead();
+    else
+        fileLines_ = CountFileLines(file_.Get(), fileFrom_, stamp_.size, heartbeat_);
+    return fileLines_;
 }
 
 std::string_view LineList::FileLine(std::size_t index) const
@@ -204,7 +216,7 @@ std::string_view LineList::FileLine(std::size_t index) const
 LineReader& LineList::Lines()
 {
     readerNext_ = kNowhere;
-    if (fileLines_ != 0)
+    if (file_.Get() >= 0)
         reader_.Reset(file_.Get(), fileFrom_, stamp_.size);
     else if (loaded_)
         reader_.Reset(segments_[0].data + loadedFrom_, segments_[0].used - loadedFrom_);
@@ -241,8 +253,9 @@ void LineList::Clear()
 {
     file_ = FileDescriptor();
     fileFrom_ = 0;
-    fileLines_ = 0;
+    fileLines_ = kUncounted;
     stamp_ = {};
+    heartbeat_ = {};
     reader_.Reset(nullptr, 0);
     readerNext_ = kNowhere;
     readerLine_ = {};
@@ -266,16 +279,15 @@ void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat,
     SplitLines(data, size, heartbeat, from);
 }
 
-void LineList::AdoptFile(FileDescriptor file, std::uint64_t from, std::size_t lines,
-                         const FileStamp& stamp)
+void LineList::AdoptFile(FileDescriptor file, std::uint64_t from, const FileStamp& stamp,
+                         std::optional<std::size_t> lines, Heartbeat heartbeat)
 {
     Clear();
-    if (lines == 0)
-        return;
     file_ = std::move(file);
     fileFrom_ = from;
-    fileLines_ = lines;
+    fileLines_ = lines.value_or(kUncounted);
     stamp_ = stamp;
+    heartbeat_ = std::move(heartbeat);
 }
 
 void LineList::SplitLines(const char* data, std::size_t size, const Heartbeat& heartbeat,

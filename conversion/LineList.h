@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,7 @@ public:
     ~LineList() override = default;
 
     /// Returns the number of items.
-    std::size_t Count() const { return fileLines_ + count_; }
+    std::size_t Count() const { return FileLines() + count_; }
 
     /// Returns item `index`; throws "List index out of bounds (%d)" outside 0 to Count() - 1.
     std::string_view Item(std::size_t index) const;
@@ -91,16 +92,19 @@ public:
                std::size_t from = 0);
 
     /// Makes the lines of the open regular `file`, from byte `from` up to byte `stamp.size`,
-    /// the list's items, read from the file as they are asked for; `lines` is how many there
-    /// are, as LineCounter counts them.
-    void AdoptFile(FileDescriptor file, std::uint64_t from, std::size_t lines,
-                   const FileStamp& stamp);
+    /// the list's items, read from the file as they are asked for. `lines` is how many there
+    /// are when that is known; otherwise they are counted when first asked for, unless the
+    /// list's reader has read them all by then (see Lines()).
+    void AdoptFile(FileDescriptor file, std::uint64_t from, const FileStamp& stamp,
+                   std::optional<std::size_t> lines, Heartbeat heartbeat = {});
 
-    /// Returns how many lines the list reads from a file in the state `stamp`, or 0 when it
-    /// reads from none or from another.
-    std::size_t LinesOfFile(const FileStamp& stamp) const
+    /// Returns how many lines the list reads from a file in the state `stamp`, when it reads
+    /// from that file and knows them.
+    std::optional<std::size_t> LinesOfFile(const FileStamp& stamp) const
     {
-        return fileLines_ != 0 && stamp == stamp_ ? fileLines_ : 0;
+        if (file_.Get() < 0 || !(stamp == stamp_) || fileLines_ == kUncounted)
+            return std::nullopt;
+        return fileLines_;
     }
 
     /// Returns whether the list's file starts, or is to start, with the UTF-8 byte-order mark.
@@ -146,12 +150,19 @@ private:
                     std::size_t from);
     char* MakeRoom(std::size_t size);
     std::string_view FileLine(std::size_t index) const;
+    std::size_t FileLines() const
+    {
+        return file_.Get() < 0 ? 0 : fileLines_ != kUncounted ? fileLines_ : CountFile();
+    }
+    std::size_t CountFile() const;
 
     // The file whose lines come first, when they are read from it.
+    static constexpr std::size_t kUncounted = kNowhere;
     FileDescriptor file_;
     std::uint64_t fileFrom_ = 0;
-    std::size_t fileLines_ = 0;
+    mutable std::size_t fileLines_ = kUncounted;
     FileStamp stamp_;
+    Heartbeat heartbeat_;
     // Reads the file's lines, or the loaded segment's; `readerNext_` is the index of the
     // line it gives next, and `readerLine_` the one it gave last.
     mutable LineReader reader_;

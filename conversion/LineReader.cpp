@@ -69,12 +69,38 @@ bool LineCounter::Add(const char* data, std::size_t size)
     return !ended_;
 }
 
+std::size_t CountFileLines(int fd, std::uint64_t from, std::uint64_t size,
+                           const std::function<void()>& heartbeat)
+{
+    Buffer piece(kReadPiece);
+    LineCounter counter;
+    for (std::uint64_t offset = from; offset < size;) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.Size(), size - offset));
+        const ssize_t got = ::pread(fd, piece.Data(), wanted, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        // Cut short by another program since it was opened, or unreadable.
+        if (got <= 0)
+            ThrowReadError();
+        offset += static_cast<std::uint64_t>(got);
+        const bool going = counter.Add(piece.Data(), static_cast<std::size_t>(got));
+        if (heartbeat)
+            heartbeat();
+        if (!going)
+            break;
+    }
+    return counter.Lines();
+}
+
 void LineReader::Reset(const char* data, std::size_t size)
 {
     at_ = data;
     end_ = data + size;
     more_ = false;
     lost_ = false;
+    ended_ = false;
+    lines_ = 0;
     fd_ = -1;
 }
 
@@ -83,6 +109,8 @@ void LineReader::Reset(int fd, std::uint64_t from, std::uint64_t size)
     at_ = end_ = nullptr;
     more_ = from < size;
     lost_ = false;
+    ended_ = false;
+    lines_ = 0;
     fd_ = fd;
     next_ = from;
     size_ = size;
@@ -96,27 +124,36 @@ bool LineReader::NextAtEdge(std::string_view& line, const char* stop)
             more_ = false;
             end_ = stop;
             if (at_ == stop)
-                return false;
+                return End();
             line = {at_, static_cast<std::size_t>(stop - at_)};
             at_ = stop;
+            ++lines_;
             return true;
         }
         if (end_ - stop >= 2) {
             line = {at_, static_cast<std::size_t>(stop - at_)};
             at_ = stop + (stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
+            ++lines_;
             return true;
         }
         if (!more_) {
             if (at_ == end_)
-                return false;
+                return End();
             // The last line, with at most one byte of line end after it.
             line = {at_, static_cast<std::size_t>(stop - at_)};
             at_ = end_;
+            ++lines_;
             return true;
         }
         Refill();
         stop = FindLineEnd(at_, end_);
     }
+}
+
+bool LineReader::End()
+{
+    ended_ = true;
+    return false;
 }
 
 void LineReader::Refill()

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -84,6 +85,12 @@ private:
     bool ended_ = false;
 };
 
+/// Returns how many lines the regular file `fd` holds from byte `from` up to byte `size`, as
+/// LineCounter counts them, reading it a piece at a time and calling `heartbeat` after each;
+/// throws "Stream read error" when it cannot be read or ends before `size`.
+std::size_t CountFileLines(int fd, std::uint64_t from, std::uint64_t size,
+                           const std::function<void()>& heartbeat);
+
 /// Reads the lines of a text in order, from bytes in memory or from a file a large piece at a
 /// time, split as a line file is. A line stays valid until the next one is read.
 class LineReader
@@ -110,6 +117,7 @@ public:
         if (end_ - stop >= 2 && *stop != '\0') {
             line = {at_, static_cast<std::size_t>(stop - at_)};
             at_ = stop + (stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
+            ++lines_;
             return true;
         }
         return NextAtEdge(line, stop);
@@ -118,8 +126,15 @@ public:
     /// Returns whether the file turned out shorter than the size it was given.
     bool Lost() const { return lost_; }
 
+    /// Returns whether every line has been read: Next() found no more.
+    bool Ended() const { return ended_; }
+
+    /// Returns how many lines were read since the last Reset().
+    std::size_t LinesRead() const { return lines_; }
+
 private:
     bool NextAtEdge(std::string_view& line, const char* stop);
+    bool End();
     void Refill();
 
     const char* at_ = nullptr;
@@ -127,6 +142,8 @@ private:
     // Whether the file has bytes that are not yet among those at hand.
     bool more_ = false;
     bool lost_ = false;
+    bool ended_ = false;
+    std::size_t lines_ = 0;
     int fd_ = -1;
     std::uint64_t next_ = 0;
     std::uint64_t size_ = 0;

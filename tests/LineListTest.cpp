@@ -665,7 +665,9 @@ TEST(HeartbeatTest, BeatsWhileALongFileIsReadSplitAndWritten)
     LineList list;
     int beats = 0;
     LoadLines(list, dir.File("big.srt"), [&] { ++beats; });
-    EXPECT_GE(beats, 3 + 4);
+    // A large file is read when its lines are counted: a beat for every piece.
+    EXPECT_EQ(list.Count(), bytes.size() / 14);
+    EXPECT_GE(beats, 24);
     beats = 0;
     SaveLines(list, dir.File("copy.srt"), [&] { ++beats; });
     EXPECT_GE(beats, 20);
