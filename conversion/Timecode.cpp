@@ -278,12 +278,57 @@ inline char* PutClockTime(char* out, std::int32_t total, std::int32_t millis)
 
 } // namespace
 
+namespace {
+
+/// Returns the milliseconds of the fraction `fraction` / 2^64 of a second, as
+/// RoundToInt32(Fraction(seconds) * 1000) gives them: the product rounded to 64 significant
+/// bits first, then to an integer, both with ties to the even one.
+std::int32_t RoundedMillis(std::uint64_t fraction)
+{
+    using extended::kTop;
+    const wide::U128 product = extended::Product(fraction, 1000);
+    std::uint64_t whole = product.high;
+    std::uint64_t below = product.low;
+    // Below one, the product has no more than 64 bits: it is exact.
+    if (whole != 0) {
+        // Keeping 64 significant bits leaves `kept` bits below the point.
+        const int wholeBits = 64 - std::countl_zero(whole);
+        const int kept = 64 - wholeBits;
+        std::uint64_t significand = (whole << kept) | (below >> wholeBits);
+        const std::uint64_t rest = below << kept;
+        if (rest > kTop || (rest == kTop && (significand & 1) != 0))
+            ++significand;
+        // All ones round up to the next power of two.
+        if (significand == 0) {
+            whole = std::uint64_t{1} << wholeBits;
+            below = 0;
+        } else {
+            whole = significand >> kept;
+            below = significand << wholeBits;
+        }
+    }
+    if (below > kTop || (below == kTop && (whole & 1) != 0))
+        ++whole;
+    return static_cast<std::int32_t>(whole);
+}
+
+} // namespace
+
 char* PutSrtTime(char* out, Extended seconds)
 {
     // A time before the film starts has no place in a SubRip file, and its readers refuse
     // the whole file for one: it is written as the start.
     if (seconds < 0)
         return std::copy_n("00:00:00,000", 12, out);
+    // From half a second to 2^31 seconds, the whole seconds and the fraction are the two
+    // parts of the significand, the fraction exact in 64 bits.
+    if (seconds.Exponent() == -1)
+        return PutClockTime(out, 0, RoundedMillis(seconds.Significand()));
+    if (seconds.Exponent() >= 0 && seconds.Exponent() <= 30) {
+        const int wholeBits = seconds.Exponent() + 1;
+        const auto total = static_cast<std::int32_t>(seconds.Significand() >> (64 - wholeBits));
+        return PutClockTime(out, total, RoundedMillis(seconds.Significand() << wholeBits));
+    }
     const std::int32_t total = LowBits(RoundToInt64(Trunc(seconds)));
     // The fraction is seconds - Trunc(seconds), exactly.
     return PutClockTime(out, total, RoundToInt32(Fraction(seconds) * 1000));
