@@ -3,6 +3,8 @@
 #include "conversion/ConversionError.h"
 #include "conversion/Text.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace marlune {
@@ -56,7 +58,7 @@ public:
         at = PutDecimal(at, frames.end);
         *at++ = '}';
         headSize_ = static_cast<std::size_t>(at - head_);
-        text_.clear();
+        size_ = 0;
         tentative_ = kNone;
     }
 
@@ -64,10 +66,14 @@ public:
     /// A tentative piece is taken back should TakeBackTentative() follow before the next one.
     void Gather(std::string_view text, bool tentative = false)
     {
-        const std::size_t before = text_.size();
-        if (!text_.empty())
-            text_.push_back('|');
-        text_.append(text);
+        const std::size_t before = size_;
+        const std::size_t bar = size_ != 0 ? 1 : 0;
+        if (size_ + bar + text.size() > text_.size())
+            Grow(size_ + bar + text.size());
+        char* const at = text_.data() + size_;
+        at[0] = '|';
+        std::memcpy(at + bar, text.data(), text.size());
+        size_ += bar + text.size();
         tentative_ = tentative ? before : kNone;
     }
 
@@ -75,24 +81,29 @@ public:
     void TakeBackTentative()
     {
         if (tentative_ != kNone)
-            text_.resize(tentative_);
+            size_ = tentative_;
         tentative_ = kNone;
     }
 
     /// Appends the line to `output`, unless it has no text.
     void Emit(LineSink& output) const
     {
-        if (!text_.empty())
-            output.Append(std::string_view(head_, headSize_), text_);
+        if (size_ != 0)
+            output.Append(std::string_view(head_, headSize_),
+                          std::string_view(text_.data(), size_));
     }
 
 private:
     static constexpr std::size_t kNone = ~std::size_t{0};
 
     // Two frames of at most 11 characters each, and four braces.
+    void Grow(std::size_t size) { text_.resize(std::max(size, 2 * text_.size())); }
+
     char head_[32];
     std::size_t headSize_ = 0;
-    std::string text_;
+    // The text is the first size_ characters; the rest is room to grow.
+    std::string text_ = std::string(256, '\0');
+    std::size_t size_ = 0;
     // Where the text ended before its tentative piece, or kNone.
     std::size_t tentative_ = kNone;
 };

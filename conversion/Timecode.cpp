@@ -88,10 +88,11 @@ inline bool ReadFullTime(const char* time, std::int64_t& whole, std::int32_t& mi
     const std::uint64_t fraction = Fit(LoadLittle(time + 4) | kCommaToDot, kFraction);
     if (clock == kNoFit || fraction == kNoFit)
         return false;
-    whole = (ByteOf(clock, 0) * 10 + ByteOf(clock, 1)) * 3600 +
-            (ByteOf(clock, 3) * 10 + ByteOf(clock, 4)) * 60 + ByteOf(clock, 6) * 10 +
-            ByteOf(clock, 7);
-    millis = ByteOf(fraction, 5) * 100 + ByteOf(fraction, 6) * 10 + ByteOf(fraction, 7);
+    // Each byte times ten plus the next: the two digits of a field in its first byte.
+    const std::uint64_t clockPairs = clock * 10 + (clock >> 8);
+    const std::uint64_t fractionPairs = fraction * 10 + (fraction >> 8);
+    whole = ByteOf(clockPairs, 0) * 3600 + ByteOf(clockPairs, 3) * 60 + ByteOf(clockPairs, 6);
+    millis = ByteOf(fractionPairs, 5) * 10 + ByteOf(fraction, 7);
     return true;
 }
 
