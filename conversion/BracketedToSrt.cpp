@@ -30,13 +30,16 @@ bool IsBracketedTimeLine(std::string_view line)
     // Detection runs this over every line of a file, and most lines hold no bracket at all.
     if (line.find('[') == std::string_view::npos)
         return false;
-    std::size_t colons = 0;
-    std::size_t opening = 0;
-    std::size_t closing = 0;
+    // Time lines are short: a plain loop, left as soon as one count is past its mark.
+    int colons = 0;
+    int opening = 0;
+    int closing = 0;
     for (const char c : line) {
-        colons += c == ':';
-        opening += c == '[';
-        closing += c == ']';
+        colons += c == ':' ? 1 : 0;
+        opening += c == '[' ? 1 : 0;
+        closing += c == ']' ? 1 : 0;
+        if (colons > 2 || opening > 1 || closing > 1)
+            return false;
     }
     return colons == 2 && opening == 1 && closing == 1;
 }
