@@ -210,8 +210,6 @@ ExtendedDivisor::ExtendedDivisor(Extended divisor) : divisor_(divisor)
 
 Extended ExtendedDivisor::Divide(Extended a) const
 {
-    if (divisor_.IsZero())
-        return a / divisor_;
     return DivideWith(a, divisor_, [this](U128 n, std::uint64_t d, std::uint64_t& remainder) {
         return QuotientByReciprocal(n, d, reciprocal_, remainder);
     });

@@ -149,7 +149,7 @@ inline std::optional<std::int64_t> RoundToInteger(Extended x);
 class ExtendedDivisor
 {
 public:
-    /// Prepares to divide by `divisor`, which is not zero.
+    /// Prepares to divide by `divisor`, which must not be zero: no frame rate is.
     explicit ExtendedDivisor(Extended divisor);
 
     /// Returns the divisor.

@@ -89,14 +89,14 @@ inline char* PutDecimal(char* out, std::int64_t n)
         char* const end = out + length;
         char* at = end;
         while (value >= 100) {
-            const char* pair = kDigitPairs + (value % 100) * 2;
+            const char* pair = kDigitPairs + static_cast<std::size_t>(value % 100) * 2;
             value /= 100;
             *--at = pair[1];
             *--at = pair[0];
         }
         if (value >= 10) {
-            *--at = kDigitPairs[value * 2 + 1];
-            *--at = kDigitPairs[value * 2];
+            *--at = kDigitPairs[static_cast<std::size_t>(value) * 2 + 1];
+            *--at = kDigitPairs[static_cast<std::size_t>(value) * 2];
         } else {
             *--at = static_cast<char>('0' + value);
         }
@@ -133,8 +133,8 @@ inline char* PutZeroPadded(char* out, std::int64_t n, std::size_t width)
             *out++ = static_cast<char>('0' + value / 100);
             value %= 100;
         }
-        *out++ = kDigitPairs[value * 2];
-        *out++ = kDigitPairs[value * 2 + 1];
+        *out++ = kDigitPairs[static_cast<std::size_t>(value) * 2];
+        *out++ = kDigitPairs[static_cast<std::size_t>(value) * 2 + 1];
         return out;
     }
     return PutZeroPaddedAny(out, n, width);

@@ -149,6 +149,7 @@ constexpr Extended ThousandthOf(std::int32_t m)
         rest *= 2;
     }
     if (rest > 1000 || (rest == 1000 && (significand & 1) != 0)) {
+        // cppcheck-suppress knownConditionTrueFalse ; all ones round up to 2^64, which wraps
         if (++significand == 0) {
             significand = std::uint64_t{1} << 63;
             ++exponent;
@@ -299,7 +300,7 @@ std::int32_t RoundedMillis(std::uint64_t fraction)
         const std::uint64_t rest = below << kept;
         if (rest > kTop || (rest == kTop && (significand & 1) != 0))
             ++significand;
-        // All ones round up to the next power of two.
+        // All ones round up to the next power of two, which wraps.
         if (significand == 0) {
             whole = std::uint64_t{1} << wholeBits;
             below = 0;

@@ -241,8 +241,9 @@ TEST(TimeToFrameTest, ProductBeyondSixtyFourBitsFails)
 TEST(ExtendedDivisorTest, GivesTheQuotientsOfOperatorDivide)
 {
     // The significands at either end, and random ones between, of every sign and distance.
-    std::vector<std::uint64_t> significands = {kTop, kTop + 1, ~std::uint64_t{0},
-                                               ~std::uint64_t{0} - 1, 0xBFCED916872B020C};
+    constexpr std::uint64_t kAllOnes = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t ends[] = {kTop, kTop + 1, kAllOnes, kAllOnes - 1, 0xBFCED916872B020C};
+    std::vector<std::uint64_t> significands(std::begin(ends), std::end(ends));
     std::mt19937_64 random(11);
     for (int i = 0; i < 200; ++i)
         significands.push_back(random() | kTop);
