@@ -44,8 +44,9 @@ MicroDvdPieces SplitMicroDvdLine(std::string_view line)
 bool ReadPlainFrame(const char*& at, const char* end, std::int32_t& frame)
 {
     const char* const first = at;
-    // Ten characters at most: nine digits and the brace.
-    const char* const limit = end - at > 10 ? at + 10 : end;
+    // Nine digits at most, which no 32-bit value overflows; a tenth is left to the rules
+    // above.
+    const char* const limit = end - at > 9 ? at + 9 : end;
     std::int32_t value = 0;
     for (; at < limit; ++at) {
         const auto digit = static_cast<unsigned char>(*at - '0');
@@ -53,7 +54,7 @@ bool ReadPlainFrame(const char*& at, const char* end, std::int32_t& frame)
             break;
         value = value * 10 + digit;
     }
-    if (at == first || at == limit || *at != '}')
+    if (at == first || at == end || *at != '}')
         return false;
     frame = value;
     return true;

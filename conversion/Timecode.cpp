@@ -254,6 +254,25 @@ namespace {
 
 inline char* PutClockTime(char* out, std::int32_t total, std::int32_t millis)
 {
+    // Below a hundred hours, every field is two digits (three for the milliseconds), each
+    // pair copied from the table.
+    if (total >= 0 && total < 99 * 3600 + 59 * 60 + 59 && millis >= 0 && millis <= 1000) {
+        const std::uint32_t seconds = static_cast<std::uint32_t>(total) + (millis == 1000 ? 1 : 0);
+        const std::uint32_t thousandths = millis == 1000 ? 0 : static_cast<std::uint32_t>(millis);
+        const std::uint32_t hours = seconds / 3600;
+        const std::uint32_t rest = seconds - hours * 3600;
+        const std::uint32_t minutes = rest / 60;
+        const auto pair = [](std::uint32_t n) { return kDigitPairs + std::size_t{n} * 2; };
+        std::memcpy(out, pair(hours), 2);
+        out[2] = ':';
+        std::memcpy(out + 3, pair(minutes), 2);
+        out[5] = ':';
+        std::memcpy(out + 6, pair(rest - minutes * 60), 2);
+        out[8] = ',';
+        out[9] = static_cast<char>('0' + thousandths / 100);
+        std::memcpy(out + 10, pair(thousandths % 100), 2);
+        return out + 12;
+    }
     std::int32_t hours = total / 3600;
     const std::int32_t rest = total % 3600;
     std::int32_t minutes = rest / 60;
