@@ -118,7 +118,8 @@ void AppendWithLineBreaks(std::string& out, std::string_view text)
     const char* at = text.data();
     const char* const end = at + text.size();
     for (;;) {
-        const auto* bar = static_cast<const char*>(std::memchr(at, '|', end - at));
+        const auto* bar =
+            static_cast<const char*>(std::memchr(at, '|', static_cast<std::size_t>(end - at)));
         out.append(at, static_cast<std::size_t>((bar != nullptr ? bar : end) - at));
         if (bar == nullptr)
             return;
