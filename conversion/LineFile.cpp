@@ -81,24 +81,6 @@ FileStamp StampOf(const struct stat& status)
             std::int64_t{status.st_ctim.tv_sec} * 1000000000 + status.st_ctim.tv_nsec};
 }
 
-/// Reads up to `size` bytes of `fd` from `offset` into `data`, fewer only at the file's end;
-/// returns how many.
-std::size_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset)
-{
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t read = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
-            ThrowReadError();
-        if (read == 0)
-            break;
-        got += static_cast<std::size_t>(read);
-    }
-    return got;
-}
-
 } // namespace
 
 void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat)
@@ -121,7 +103,7 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     // time when they are asked for, and counted when their count is.
     if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > kReadPiece) {
         char head[3];
-        if (ReadAt(file.Get(), head, sizeof head, 0) < sizeof head)
+        if (ReadFileAt(file.Get(), head, sizeof head, 0) < sizeof head)
             ThrowReadError();
         const TextForm form = FormOf(std::string_view(head, sizeof head));
         if (form != TextForm::Utf16Le && form != TextForm::Utf16Be) {

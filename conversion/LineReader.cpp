@@ -52,7 +52,43 @@ std::size_t CountLineEnds(const char* p, std::size_t size)
     throw ConversionError("Stream read error");
 }
 
+/// Counts the lines of a text given piece after piece, split as a line file is: CR LF, a lone
+/// LF and a lone CR each end a line, a last line without an end counts, and a NUL ends the
+/// text.
+class LineCounter
+{
+public:
+    /// Counts the lines of the next `size` bytes; returns false once the text has ended, so
+    /// that no more need be given.
+    bool Add(const char* data, std::size_t size);
+
+    /// Returns the number of lines so far, a last line without an end included.
+    std::size_t Lines() const { return ends_ + (IsLineEnd(last_) ? 0 : 1); }
+
+private:
+    std::size_t ends_ = 0;
+    // The last byte counted; a line end stands for the start of the text.
+    char last_ = '\n';
+    bool ended_ = false;
+};
+
 } // namespace
+
+std::size_t ReadFileAt(int fd, char* data, std::size_t size, std::uint64_t offset)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t read = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            ThrowReadError();
+        if (read == 0)
+            break;
+        got += static_cast<std::size_t>(read);
+    }
+    return got;
+}
 
 bool LineCounter::Add(const char* data, std::size_t size)
 {
@@ -80,14 +116,11 @@ std::size_t CountFileLines(int fd, std::uint64_t from, std::uint64_t size,
     for (std::uint64_t offset = from; offset < size;) {
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(piece.Size(), size - offset));
-        const ssize_t got = ::pread(fd, piece.Data(), wanted, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        // Cut short by another program since it was opened, or unreadable.
-        if (got <= 0)
+        // Cut short by another program since it was opened.
+        if (ReadFileAt(fd, piece.Data(), wanted, offset) < wanted)
             ThrowReadError();
-        offset += static_cast<std::uint64_t>(got);
-        const bool going = counter.Add(piece.Data(), static_cast<std::size_t>(got));
+        offset += wanted;
+        const bool going = counter.Add(piece.Data(), wanted);
         if (heartbeat)
             heartbeat();
         if (!going)
@@ -173,21 +206,15 @@ void LineReader::Refill()
         std::memmove(window_.Data(), at_, kept);
     }
     char* const data = window_.Data();
-    std::size_t filled = kept;
-    while (filled < window_.Size() && next_ < size_) {
-        const std::size_t wanted = static_cast<std::size_t>(
-            std::min<std::uint64_t>(window_.Size() - filled, size_ - next_));
-        const ssize_t got = ::pread(fd_, data + filled, wanted, static_cast<off_t>(next_));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            // Cut short by another program since it was opened, or unreadable.
-            lost_ = got == 0;
-            ThrowReadError();
-        }
-        filled += static_cast<std::size_t>(got);
-        next_ += static_cast<std::uint64_t>(got);
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(window_.Size() - kept, size_ - next_));
+    // Cut short by another program since it was opened.
+    if (ReadFileAt(fd_, data + kept, wanted, next_) < wanted) {
+        lost_ = true;
+        ThrowReadError();
     }
+    next_ += wanted;
+    const std::size_t filled = kept + wanted;
     at_ = data;
     end_ = data + filled;
     more_ = next_ < size_;

@@ -65,28 +65,12 @@ inline const char* FindLineEnd(const char* p, const char* end)
     return p;
 }
 
-/// Counts the lines of a text given piece after piece, split as a line file is: CR LF, a lone
-/// LF and a lone CR each end a line, a last line without an end counts, and a NUL ends the
-/// text.
-class LineCounter
-{
-public:
-    /// Counts the lines of the next `size` bytes; returns false once the text has ended, so
-    /// that no more need be given.
-    bool Add(const char* data, std::size_t size);
-
-    /// Returns the number of lines so far, a last line without an end included.
-    std::size_t Lines() const { return ends_ + (IsLineEnd(last_) ? 0 : 1); }
-
-private:
-    std::size_t ends_ = 0;
-    // The last byte counted; a line end stands for the start of the text.
-    char last_ = '\n';
-    bool ended_ = false;
-};
+/// Reads up to `size` bytes of the file `fd` from byte `offset` into `data`, fewer only where
+/// the file ends; returns how many. Throws "Stream read error" when it cannot be read.
+std::size_t ReadFileAt(int fd, char* data, std::size_t size, std::uint64_t offset);
 
 /// Returns how many lines the regular file `fd` holds from byte `from` up to byte `size`, as
-/// LineCounter counts them, reading it a piece at a time and calling `heartbeat` after each;
+/// a line file splits them, reading it a piece at a time and calling `heartbeat` after each;
 /// throws "Stream read error" when it cannot be read or ends before `size`.
 std::size_t CountFileLines(int fd, std::uint64_t from, std::uint64_t size,
                            const std::function<void()>& heartbeat);
