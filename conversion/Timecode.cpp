@@ -78,7 +78,8 @@ constexpr std::int32_t ByteOf(std::uint64_t word, int i)
 
 /// Reads the twelve characters at `time` when they are "hh:mm:ss,mmm" in full, with "," or
 /// ".": sets the whole seconds and the milliseconds and returns true.
-inline bool ReadFullTime(const char* time, std::int64_t& whole, std::int32_t& millis)
+[[gnu::always_inline]] inline bool ReadFullTime(const char* time, std::int64_t& whole,
+                                                std::int32_t& millis)
 {
     static constexpr WordPattern kClock("dd:dd:dd");
     static constexpr WordPattern kFraction("d:dd.ddd");
@@ -215,6 +216,56 @@ inline Extended ClockSeconds(std::int64_t whole, std::int32_t millis)
         return whole == 0 ? Thousandths(millis) : Extended(whole);
     // Both parts are positive and the whole seconds the larger: the sum needs no sorting.
     return AddMagnitudes(Extended(whole), Thousandths(millis));
+}
+
+/// Returns SecondsToFrames(ClockSeconds(whole, millis), frameRate) for a time of fewer than
+/// 2^31 whole seconds at a positive rate, with the same roundings, worked on the significands
+/// directly: the sum, the product, then the integer.
+[[gnu::always_inline]] inline std::int32_t ClockFrames(std::int64_t whole, std::int32_t millis,
+                                                       Extended frameRate)
+{
+    using extended::kTop;
+    if (whole >= (std::int64_t{1} << 31) || frameRate.Negative() || frameRate.IsZero())
+        return SecondsToFrames(ClockSeconds(whole, millis), frameRate);
+    std::uint64_t seconds = 0;
+    std::int64_t exponent = 0;
+    if (whole == 0) {
+        if (millis == 0)
+            return 0;
+        seconds = Thousandths(millis).Significand();
+        exponent = Thousandths(millis).Exponent();
+    } else {
+        const int lead = std::countl_zero(static_cast<std::uint64_t>(whole));
+        seconds = static_cast<std::uint64_t>(whole) << lead;
+        exponent = 63 - lead;
+        if (millis != 0) {
+            // The thousandths lie 1 to 40 places below the whole seconds' top bit, and below
+            // their last bit: the sum cannot carry, not even when it rounds up.
+            const Extended part = Thousandths(millis);
+            const auto distance = static_cast<int>(exponent - part.Exponent());
+            const std::uint64_t below = part.Significand() << (64 - distance);
+            seconds += part.Significand() >> distance;
+            if (below > kTop || (below == kTop && (seconds & 1) != 0))
+                ++seconds;
+        }
+    }
+    wide::U128 product = extended::Product(seconds, frameRate.Significand());
+    exponent += frameRate.Exponent();
+    if ((product.high & kTop) != 0)
+        ++exponent;
+    else
+        product = {(product.high << 1) | (product.low >> 63), product.low << 1};
+    const Extended frames = extended::Rounded(false, exponent, product.high, product.low);
+    // From one frame to 2^31, the integer and the fraction are the two parts of the bits.
+    if (frames.Exponent() >= 0 && frames.Exponent() <= 30) {
+        const int fractionBits = 63 - frames.Exponent();
+        std::uint64_t integer = frames.Significand() >> fractionBits;
+        const std::uint64_t fraction = frames.Significand() << (64 - fractionBits);
+        if (fraction > kTop || (fraction == kTop && (integer & 1) != 0))
+            ++integer;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(integer));
+    }
+    return LowBits(RoundToInt64(frames));
 }
 
 } // namespace
@@ -397,8 +448,8 @@ FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate)
         line[15] == '>' && line[16] == ' ' && (line.size() == 29 || IsBlank(line[29])) &&
         ReadFullTime(line.data(), startWhole, startMillis) &&
         ReadFullTime(line.data() + 17, endWhole, endMillis)) {
-        return {SecondsToFrames(ClockSeconds(startWhole, startMillis), frameRate),
-                SecondsToFrames(ClockSeconds(endWhole, endMillis), frameRate)};
+        return {ClockFrames(startWhole, startMillis, frameRate),
+                ClockFrames(endWhole, endMillis, frameRate)};
     }
     // Some files leave out the blanks around the arrow, and some put display coordinates
     // after the end time.

@@ -596,6 +596,16 @@ TEST(ConversionsAgainstX87Test, TimeToFrames)
         } catch (const ConversionError&) {
             ASSERT_FALSE(expected.has_value()) << time << " at " << rate.text;
         }
+        // A time line in full takes a path of its own.
+        const std::string line = std::string(time) + " --> " + time;
+        try {
+            const FramePair frames = ParseSrtTimeLine(line, *ParseFrameRate(rate.text));
+            ASSERT_EQ(std::optional<std::int32_t>(frames.start), expected)
+                << line << " at " << rate.text;
+            ASSERT_EQ(frames.end, frames.start) << line << " at " << rate.text;
+        } catch (const ConversionError&) {
+            ASSERT_FALSE(expected.has_value()) << line << " at " << rate.text;
+        }
     }
 }
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace marlune {
 namespace {
@@ -278,6 +281,45 @@ TEST(ParseSrtTimeLineRateTest, FollowsTheGivenRate)
     const std::string line = "00:10:00,000 --> 00:20:00,000";
     EXPECT_EQ(ParseSrtTimeLine(line, kRate23976), (FramePair{14386, 28771}));
     EXPECT_EQ(ParseSrtTimeLine(line, kRate2997), (FramePair{17982, 35964}));
+}
+
+TEST(ParseSrtTimeLineRateTest, TimesInFullGiveWhatTheFieldRulesGive)
+{
+    // A time line in full is read by position and its frames worked out in one step; the
+    // times one by one through SrtTimeToSeconds() are the reference. The small whole seconds
+    // put the milliseconds' bits right under theirs, where the sum rounds on ties; the
+    // powers of two and the largest fields find the carries.
+    std::vector<std::int64_t> wholes;
+    for (std::int64_t whole = 0; whole <= 130; ++whole)
+        wholes.push_back(whole);
+    for (int bit = 8; bit <= 18; ++bit) {
+        wholes.push_back((std::int64_t{1} << bit) - 1);
+        wholes.push_back(std::int64_t{1} << bit);
+    }
+    wholes.push_back(99 * 3600 + 59 * 60 + 59);
+    wholes.push_back(99 * 3600 + 99 * 60 + 99);
+    const Extended rates[] = {kRate23976,
+                              Extended(24),
+                              Extended(25),
+                              kRate2997,
+                              Extended(30),
+                              *ParseFrameRate("0.001"),
+                              *ParseFrameRate("1000000")};
+    char time[16];
+    for (const Extended rate : rates) {
+        for (const std::int64_t whole : wholes) {
+            for (int millis = 0; millis < 1000; ++millis) {
+                std::snprintf(time, sizeof time, "%02d:%02d:%02d,%03d",
+                              static_cast<int>(whole / 3600), static_cast<int>(whole / 60 % 60),
+                              static_cast<int>(whole % 60), millis);
+                if (whole == 99 * 3600 + 99 * 60 + 99)
+                    std::snprintf(time, sizeof time, "99:99:99,%03d", millis);
+                const std::int32_t frame = SecondsToFrames(SrtTimeToSeconds(time), rate);
+                const std::string line = std::string(time) + " --> " + time;
+                ASSERT_EQ(ParseSrtTimeLine(line, rate), (FramePair{frame, frame})) << line;
+            }
+        }
+    }
 }
 
 } // namespace
