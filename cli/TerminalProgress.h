@@ -32,6 +32,7 @@ public:
     void PumpEvents() override {}
     // The bar moves by tenths of a percent: a report every few hundred lines is plenty.
     std::int64_t LinesPerReport() const override { return 256; }
+    bool ShowsMax() const override { return enabled_; }
 
 private:
     void Update();

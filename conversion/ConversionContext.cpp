@@ -29,8 +29,10 @@ ConversionRun::ConversionRun(ConversionContext& ctx, BarFollows bar, std::string
     // that whatever reads it next knows the text for UTF-8 as well.
     output.SetByteOrderMark(ctx_.SourceLines().ByteOrderMark());
     ctx_.Progress().SetPosition(0);
-    const auto lines = static_cast<std::int64_t>(ctx_.SourceLines().Count());
-    ctx_.Progress().SetMax(bar == BarFollows::LineIndex ? lines - 1 : lines);
+    if (ctx_.Progress().ShowsMax()) {
+        const auto lines = static_cast<std::int64_t>(ctx_.SourceLines().Count());
+        ctx_.Progress().SetMax(bar == BarFollows::LineIndex ? lines - 1 : lines);
+    }
 
     // An output that cannot be created is reported after any fault of the input.
     const std::string target = ReplaceExtension(input, ext_);

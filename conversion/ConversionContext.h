@@ -42,6 +42,11 @@ public:
     /// converter then reports its count and position as they stand, letting events run where
     /// it would have.
     virtual std::int64_t LinesPerReport() const { return 1; }
+
+    /// Whether the maximum shows anywhere. A host that shows nothing, such as a terminal bar
+    /// on a pipe, gets no SetMax(): for a large file the line count takes a reading of its
+    /// own.
+    virtual bool ShowsMax() const { return true; }
 };
 
 /// Reports a converter's count and position every so many lines, as its host asks for (see

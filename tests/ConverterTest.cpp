@@ -303,6 +303,29 @@ TEST_P(ProgressReportsTest, FewerCallsEndOnTheSameFiguresAndOutput)
     }
 }
 
+// A host where no bar shows, as the terminal's on a pipe.
+struct NoBar : RecordingContext
+{
+    using RecordingContext::RecordingContext;
+    bool ShowsMax() const override { return false; }
+};
+
+TEST_P(ProgressReportsTest, NoMaximumWhereNoBarShowsAndTheSameOutput)
+{
+    const auto& row = GetParam();
+    FileRun shown(row.inputName, row.input, "25");
+    row.convert(shown.ctx);
+    TempDir dir;
+    NoBar ctx(dir.File(row.inputName), 25);
+    WriteBytes(ctx.input, row.input);
+    row.convert(ctx);
+    testing::ProgressLog withoutMax = shown.ctx.log;
+    std::erase_if(withoutMax, [](const auto& entry) { return entry.rfind("max ", 0) == 0; });
+    EXPECT_NE(withoutMax, shown.ctx.log);
+    EXPECT_EQ(ctx.log, withoutMax);
+    EXPECT_EQ(ReadBytes(dir.File(row.outputName)), ReadBytes(shown.dir.File(row.outputName)));
+}
+
 INSTANTIATE_TEST_SUITE_P(All, ProgressReportsTest, ::testing::ValuesIn(kReportCases),
                          [](const auto& row) { return std::string(row.param.name); });
 

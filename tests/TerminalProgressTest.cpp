@@ -81,6 +81,9 @@ TEST(TerminalProgressTest, StaysQuietForShortWorkAndWhenDisabled)
     disabled.SetMax(10);
     disabled.SetPosition(5);
     EXPECT_THAT(pipe.Text(), IsEmpty());
+    // Nothing shows, so the converters need not count the lines for a maximum.
+    EXPECT_FALSE(disabled.ShowsMax());
+    EXPECT_TRUE(shortWork.ShowsMax());
 }
 
 } // namespace
