@@ -2,8 +2,10 @@
 
 #include "base/IntegerText.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,38 +71,33 @@ private:
     std::size_t start_;
 };
 
+/// Returns the eight decimal digits of `n`, below 10^8, as the bytes 0 to 9 of a word whose
+/// lowest byte holds the first digit: each step splits every number the word holds in two at
+/// once, 10^4, then 10^2, then 10, by multiplying with a reciprocal that is exact below them.
+constexpr std::uint64_t EightDigits(std::uint32_t n)
+{
+    std::uint64_t x = n / 10000 | std::uint64_t{n % 10000} << 32;
+    std::uint64_t y = (x * 10486) >> 20 & 0x0000007F0000007F;
+    x = y | (x - y * 100) << 16;
+    y = (x * 103) >> 10 & 0x000F000F000F000F;
+    return y | (x - y * 10) << 8;
+}
+
 /// Writes the decimal text of `n` at `out`, which has room for 20 characters, and returns
 /// its end.
 inline char* PutDecimal(char* out, std::int64_t n)
 {
-    // A frame or an entry number: below a thousand million, its length found first and its
-    // digits then written backwards two at a time.
-    if (n >= 0 && n < 1000000000) {
-        auto value = static_cast<std::uint32_t>(n);
-        const int length = value < 10          ? 1
-                           : value < 100       ? 2
-                           : value < 1000      ? 3
-                           : value < 10000     ? 4
-                           : value < 100000    ? 5
-                           : value < 1000000   ? 6
-                           : value < 10000000  ? 7
-                           : value < 100000000 ? 8
-                                               : 9;
-        char* const end = out + length;
-        char* at = end;
-        while (value >= 100) {
-            const char* pair = kDigitPairs + static_cast<std::size_t>(value % 100) * 2;
-            value /= 100;
-            *--at = pair[1];
-            *--at = pair[0];
-        }
-        if (value >= 10) {
-            *--at = kDigitPairs[static_cast<std::size_t>(value) * 2 + 1];
-            *--at = kDigitPairs[static_cast<std::size_t>(value) * 2];
-        } else {
-            *--at = static_cast<char>('0' + value);
-        }
-        return end;
+    // A frame or an entry number: below 10^8, all eight digits made at once, then the
+    // leading zeros dropped.
+    if (n >= 0 && n < 100000000) {
+        const std::uint64_t digits = EightDigits(static_cast<std::uint32_t>(n));
+        // The leading zeros are the low bytes that are 0; the last digit always stays.
+        const int zeros = digits == 0 ? 7 : std::countr_zero(digits) / 8;
+        std::uint64_t text = (digits + 0x3030303030303030) >> (8 * zeros);
+        if constexpr (std::endian::native == std::endian::big)
+            text = __builtin_bswap64(text);
+        std::memcpy(out, &text, sizeof text);
+        return out + (8 - zeros);
     }
     const DecimalDigits digits(n);
     const std::string_view text = digits.View();

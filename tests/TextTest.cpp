@@ -5,6 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
 namespace marlune {
 namespace {
 
@@ -116,6 +122,28 @@ TEST(DecimalTextTest, WritesSignOnlyWhenNegative)
     EXPECT_EQ(DecimalText(-42), "-42");
     EXPECT_EQ(DecimalText(2147483647), "2147483647");
     EXPECT_EQ(DecimalText(-2147483648LL), "-2147483648");
+}
+
+TEST(DecimalTextTest, PutDecimalWritesEveryLengthOfNumber)
+{
+    // Every number of up to six digits, and the ends of every length.
+    std::vector<std::int64_t> numbers;
+    for (std::int64_t n = 0; n < 1000000; ++n)
+        numbers.push_back(n);
+    for (std::int64_t power = 10; power <= 1000000000000000000; power *= 10) {
+        for (const std::int64_t n : {power - 1, power, power + 1, 9 * power + power - 1})
+            numbers.push_back(n);
+    }
+    for (const std::int64_t n :
+         {std::int64_t{-1}, std::int64_t{-99999999}, std::numeric_limits<std::int64_t>::min(),
+          std::numeric_limits<std::int64_t>::max()})
+        numbers.push_back(n);
+    char text[24];
+    for (const std::int64_t n : numbers) {
+        std::fill(std::begin(text), std::end(text), '#');
+        const char* end = PutDecimal(text, n);
+        ASSERT_EQ(std::string_view(text, static_cast<std::size_t>(end - text)), std::to_string(n));
+    }
 }
 
 TEST(ZeroPadTest, PutsZerosInFrontOfEverything)
