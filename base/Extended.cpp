@@ -77,55 +77,6 @@ std::uint64_t Quotient(U128 n, std::uint64_t d, std::uint64_t& remainder)
 #endif
 }
 
-/// Returns `n` / `d` and sets `remainder`, as Quotient() does, from the reciprocal of `d`
-/// (Moller and Granlund, "Improved division by invariant integers", 2011): the estimate from
-/// the product is off by at most two, and the remainder corrects it.
-std::uint64_t QuotientByReciprocal(U128 n, std::uint64_t d, std::uint64_t reciprocal,
-                                   std::uint64_t& remainder)
-{
-    U128 q = extended::Product(reciprocal, n.high);
-    q.low += n.low;
-    q.high += n.high + (q.low < n.low ? 1 : 0) + 1;
-    std::uint64_t r = n.low - q.high * d;
-    if (r > q.low) {
-        --q.high;
-        r += d;
-    }
-    if (r >= d) {
-        ++q.high;
-        r -= d;
-    }
-    remainder = r;
-    return q.high;
-}
-
-/// Returns `a` / `b` rounded once, the significands divided by `divide(numerator, divisor,
-/// remainder)`.
-template <typename Divide> Extended DivideWith(Extended a, Extended b, const Divide& divide)
-{
-    const bool negative = a.Negative() != b.Negative();
-    if (a.IsZero())
-        return Extended::FromParts(negative, 0, 0);
-    // The numerator is placed so that the quotient has exactly 64 bits, its top one set.
-    std::int64_t exponent = std::int64_t{a.Exponent()} - b.Exponent();
-    U128 numerator{a.Significand(), 0};
-    if (a.Significand() >= b.Significand())
-        numerator = {a.Significand() >> 1, a.Significand() << 63};
-    else
-        --exponent;
-    const std::uint64_t divisor = b.Significand();
-    std::uint64_t remainder = 0;
-    const std::uint64_t quotient = divide(numerator, divisor, remainder);
-    // What the remainder says of the fraction below the quotient: nothing, less than a half,
-    // a half or more.
-    std::uint64_t rest = 0;
-    if (remainder != 0) {
-        const std::uint64_t other = divisor - remainder;
-        rest = remainder < other ? 1 : remainder == other ? kTop : kTop + 1;
-    }
-    return extended::Rounded(negative, exponent, quotient, rest);
-}
-
 /// Returns `x` shifted right by `n`, any bit shifted out kept as the lowest bit (the sticky
 /// bit), so that rounding still sees that something lay below.
 U128 ShiftRightSticky(U128 x, std::int64_t n)
@@ -195,7 +146,7 @@ std::optional<std::int64_t> RoundOutside(Extended x)
 
 Extended operator/(Extended a, Extended b)
 {
-    return DivideWith(a, b, Quotient);
+    return extended::DivideWith(a, b, Quotient);
 }
 
 ExtendedDivisor::ExtendedDivisor(Extended divisor) : divisor_(divisor)
@@ -206,13 +157,6 @@ ExtendedDivisor::ExtendedDivisor(Extended divisor) : divisor_(divisor)
         return;
     std::uint64_t remainder = 0;
     reciprocal_ = Quotient({~d, ~std::uint64_t{0}}, d, remainder);
-}
-
-Extended ExtendedDivisor::Divide(Extended a) const
-{
-    return DivideWith(a, divisor_, [this](U128 n, std::uint64_t d, std::uint64_t& remainder) {
-        return QuotientByReciprocal(n, d, reciprocal_, remainder);
-    });
 }
 
 } // namespace marlune

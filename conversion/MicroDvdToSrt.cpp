@@ -99,10 +99,8 @@ void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t n
     }
 
     char times[2 * kSrtTimeRoom + 5];
-    char* at = PutSrtTime(times, FramesToSeconds(frames.start, frameRate));
-    at = std::copy_n(" --> ", 5, at);
-    at = PutSrtTime(at, FramesToSeconds(frames.end, frameRate));
-    const std::string_view timeLine(times, static_cast<std::size_t>(at - times));
+    const std::string_view timeLine(
+        times, static_cast<std::size_t>(PutSrtTimeLine(times, frames, frameRate) - times));
 
     // Every item of the output is trimmed; only the text can need it.
     thread_local std::string item;

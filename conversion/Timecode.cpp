@@ -303,7 +303,7 @@ Extended SrtTimeToSeconds(std::string_view time)
 /// `out`, a rounded 1000 carried into the seconds; returns its end.
 namespace {
 
-inline char* PutClockTime(char* out, std::int32_t total, std::int32_t millis)
+[[gnu::always_inline]] inline char* PutClockTime(char* out, std::int32_t total, std::int32_t millis)
 {
     // Below a hundred hours, every field is two digits (three for the milliseconds), each
     // pair copied from the table.
@@ -348,14 +348,10 @@ inline char* PutClockTime(char* out, std::int32_t total, std::int32_t millis)
     return PutZeroPadded(out, millis, 3);
 }
 
-} // namespace
-
-namespace {
-
 /// Returns the milliseconds of the fraction `fraction` / 2^64 of a second, as
 /// RoundToInt32(Fraction(seconds) * 1000) gives them: the product rounded to 64 significant
 /// bits first, then to an integer, both with ties to the even one.
-std::int32_t RoundedMillis(std::uint64_t fraction)
+[[gnu::always_inline]] inline std::int32_t RoundedMillis(std::uint64_t fraction)
 {
     using extended::kTop;
     const wide::U128 product = extended::Product(fraction, 1000);
@@ -384,9 +380,8 @@ std::int32_t RoundedMillis(std::uint64_t fraction)
     return static_cast<std::int32_t>(whole);
 }
 
-} // namespace
-
-char* PutSrtTime(char* out, Extended seconds)
+/// PutSrtTime(), compiled into each caller.
+[[gnu::always_inline]] inline char* PutTime(char* out, Extended seconds)
 {
     // A time before the film starts has no place in a SubRip file, and its readers refuse
     // the whole file for one: it is written as the start.
@@ -404,6 +399,20 @@ char* PutSrtTime(char* out, Extended seconds)
     const std::int32_t total = LowBits(RoundToInt64(Trunc(seconds)));
     // The fraction is seconds - Trunc(seconds), exactly.
     return PutClockTime(out, total, RoundToInt32(Fraction(seconds) * 1000));
+}
+
+} // namespace
+
+char* PutSrtTime(char* out, Extended seconds)
+{
+    return PutTime(out, seconds);
+}
+
+char* PutSrtTimeLine(char* out, const FramePair& frames, const ExtendedDivisor& frameRate)
+{
+    out = PutTime(out, FramesToSeconds(frames.start, frameRate));
+    out = std::copy_n(" --> ", 5, out);
+    return PutTime(out, FramesToSeconds(frames.end, frameRate));
 }
 
 void AppendSrtTime(std::string& out, Extended seconds)

@@ -39,6 +39,11 @@ inline constexpr std::size_t kSrtTimeRoom = 48;
 /// characters, and returns its end; fails as AppendSrtTime() does.
 char* PutSrtTime(char* out, Extended seconds);
 
+/// Writes the times of `frames` at `frameRate` as the time line "start --> end" at `out`,
+/// which has room for 2 × kSrtTimeRoom + 5 characters, and returns its end; fails as
+/// AppendSrtTime() does.
+char* PutSrtTimeLine(char* out, const FramePair& frames, const ExtendedDivisor& frameRate);
+
 /// Appends the SRT time text of `seconds` to `out`, 00:00:00,000 for a negative time; throws
 /// "Invalid floating point operation" beyond the signed 64-bit range of seconds.
 void AppendSrtTime(std::string& out, Extended seconds);

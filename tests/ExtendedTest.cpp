@@ -623,7 +623,19 @@ TEST(ConversionsAgainstX87Test, FramesToTime)
             ours = SecondsToSrtTime(FramesToSeconds(signedFrame, *ParseFrameRate(rate.text)));
         } catch (const ConversionError&) {
         }
-        ASSERT_EQ(ours, x87::Time(signedFrame, rate.x87)) << signedFrame << " at " << rate.text;
+        const std::optional<std::string> expected = x87::Time(signedFrame, rate.x87);
+        ASSERT_EQ(ours, expected) << signedFrame << " at " << rate.text;
+        // The time line of a MicroDVD line takes a path of its own.
+        char line[2 * kSrtTimeRoom + 5];
+        std::optional<std::string> ourLine;
+        try {
+            const ExtendedDivisor divisor(*ParseFrameRate(rate.text));
+            const char* end = PutSrtTimeLine(line, {signedFrame, signedFrame}, divisor);
+            ourLine = std::string(line, static_cast<std::size_t>(end - line));
+        } catch (const ConversionError&) {
+        }
+        ASSERT_EQ(ourLine, expected ? std::optional(*expected + " --> " + *expected) : std::nullopt)
+            << signedFrame << " at " << rate.text;
     }
 }
 
