@@ -4,6 +4,7 @@
 #include "conversion/Text.h"
 
 #include <algorithm>
+#include <bit>
 #include <span>
 #include <string>
 
@@ -43,6 +44,22 @@ MicroDvdPieces SplitMicroDvdLine(std::string_view line)
 /// onto that brace; returns false for anything else.
 bool ReadPlainFrame(const char*& at, const char* end, std::int32_t& frame)
 {
+    // Up to seven digits with the brace in the eight bytes from `at`, as nearly every frame
+    // is, are read as one word.
+    if (end - at >= 8) {
+        const std::uint64_t x = LoadLittle(at) ^ kZeroDigits;
+        // A byte that is no digit is above 9 in its low seven bits, or has its top bit set.
+        const std::uint64_t others =
+            (((x & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | x) & 0x8080808080808080;
+        if (others != 0) {
+            const int count = std::countr_zero(others) / 8;
+            if (count == 0 || at[count] != '}')
+                return false;
+            frame = static_cast<std::int32_t>(DigitsValue(x, count));
+            at += count;
+            return true;
+        }
+    }
     const char* const first = at;
     // Nine digits at most, which no 32-bit value overflows; a tenth is left to the rules
     // above.

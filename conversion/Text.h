@@ -71,6 +71,16 @@ private:
     std::size_t start_;
 };
 
+/// Returns the eight bytes at `p` as a number whose lowest byte is the first, on any machine.
+inline std::uint64_t LoadLittle(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
 /// Returns the eight decimal digits of `n`, below 10^8, as the bytes 0 to 9 of a word whose
 /// lowest byte holds the first digit: each step splits every number the word holds in two at
 /// once, 10^4, then 10^2, then 10, by multiplying with a reciprocal that is exact below them.
@@ -83,6 +93,20 @@ constexpr std::uint64_t EightDigits(std::uint32_t n)
     return y | (x - y * 10) << 8;
 }
 
+/// The byte-wise xor that makes the characters "0" to "9" the bytes 0 to 9.
+inline constexpr std::uint64_t kZeroDigits = 0x3030303030303030;
+
+/// Returns the number of the digits in the lowest `count` bytes of `digits`, 1 to 7 bytes of
+/// 0 to 9, the first digit the lowest byte: the bytes are moved to the top, behind zeros, and
+/// pairs, then fours, then the eight joined by multiplying.
+constexpr std::uint32_t DigitsValue(std::uint64_t digits, int count)
+{
+    std::uint64_t x = digits << (8 * (8 - count));
+    x = (x * (10 * 256 + 1)) >> 8;
+    x = ((x & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
+    return static_cast<std::uint32_t>(((x & 0x0000FFFF0000FFFF) * (10000 * 4294967296 + 1)) >> 32);
+}
+
 /// Writes the decimal text of `n` at `out`, which has room for 20 characters, and returns
 /// its end.
 inline char* PutDecimal(char* out, std::int64_t n)
@@ -93,7 +117,7 @@ inline char* PutDecimal(char* out, std::int64_t n)
         const std::uint64_t digits = EightDigits(static_cast<std::uint32_t>(n));
         // The leading zeros are the low bytes that are 0; the last digit always stays.
         const int zeros = digits == 0 ? 7 : std::countr_zero(digits) / 8;
-        std::uint64_t text = (digits + 0x3030303030303030) >> (8 * zeros);
+        std::uint64_t text = (digits + kZeroDigits) >> (8 * zeros);
         if constexpr (std::endian::native == std::endian::big)
             text = __builtin_bswap64(text);
         std::memcpy(out, &text, sizeof text);

@@ -19,16 +19,6 @@ std::int32_t LowBits(long long value)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-/// Returns the eight bytes at `p` as a number whose lowest byte is the first, on any machine.
-inline std::uint64_t LoadLittle(const char* p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    return word;
-}
-
 /// The bytes a word of eight characters must hold to fit a pattern such as "dd:dd:dd", "d"
 /// standing for a digit and every other character for itself.
 struct WordPattern

@@ -352,6 +352,36 @@ TEST(SrtToMicroDvdTest, InputAlreadyNamedSubIsReplaced)
     EXPECT_THAT(run.dir.Entries(), ElementsAre("movie.sub"));
 }
 
+TEST(MicroDvdToSrtTest, FramesOfEveryLengthGiveTheirTimes)
+{
+    // Frames of one to ten digits, with texts that put the line's end within the first
+    // eight bytes of a frame and after them.
+    const std::string frames[] = {"7",       "76",       "765",       "7654",      "76543",
+                                  "765432",  "7654321",  "76543210",  "765432109", "2147483647",
+                                  "0000001", "00000001", "000000001", "0"};
+    const std::string texts[] = {"", "x", "a longer text than eight"};
+    const ExtendedDivisor rate(25);
+    std::string input;
+    std::vector<std::string> expected;
+    for (const std::string& start : frames) {
+        for (const std::string& end : frames) {
+            for (const std::string& text : texts) {
+                input += "{" + start + "}{" + end + "}" + text + "\n";
+                const auto time = [&](const std::string& frame) {
+                    return SecondsToSrtTime(FramesToSeconds(std::stoi(frame), rate));
+                };
+                expected.push_back(std::to_string(expected.size() / 4 + 1));
+                expected.push_back(time(start) + " --> " + time(end));
+                expected.push_back(text);
+                expected.push_back("");
+            }
+        }
+    }
+    FileRun run("movie.sub", input, "25");
+    ConvertMicroDvdToSrt(run.ctx);
+    EXPECT_EQ(ReadBytes(run.dir.File("movie.srt")), CrLfLines(expected));
+}
+
 TEST(MicroDvdToSrtTest, CountShowsTheIndexOfTheLineJustHandled)
 {
     FileRun run("movie.sub", "{1}{2}a\n{3}{4}b\n{5}{6}c\n");
@@ -375,6 +405,8 @@ const FrameFailureCase kFrameFailureCases[] = {
     {"endFrame", "{10}{b}x", "'b' is not a valid integer value"},
     {"pastLargestFrame", "{10}{2147483648}x", "'2147483648' is not a valid integer value"},
     {"emptyStart", "{}{20}x", "'' is not a valid integer value"},
+    {"letterAfterEndDigits", "{10}{23x}a longer text", "'23x' is not a valid integer value"},
+    {"letterAfterStartDigits", "{12x}{3}a longer text", "'12x' is not a valid integer value"},
 };
 
 class MicroDvdFailureTest : public ::testing::TestWithParam<FrameFailureCase>

@@ -146,6 +146,21 @@ TEST(DecimalTextTest, PutDecimalWritesEveryLengthOfNumber)
     }
 }
 
+TEST(DigitsValueTest, ReadsOneToSevenDigitsOfAWord)
+{
+    for (int count = 1; count <= 7; ++count) {
+        for (const char* digits : {"0000000", "9999999", "1234567", "7000000", "0000009"}) {
+            // The bytes after the digits are anything at all.
+            char bytes[9] = "########";
+            std::copy_n(digits, count, bytes);
+            const std::string text(digits, static_cast<std::size_t>(count));
+            EXPECT_EQ(DigitsValue(LoadLittle(bytes) ^ kZeroDigits, count),
+                      static_cast<std::uint32_t>(std::stoul(text)))
+                << text;
+        }
+    }
+}
+
 TEST(ZeroPadTest, PutsZerosInFrontOfEverything)
 {
     EXPECT_EQ(ZeroPad(7, 2), "07");
