@@ -23,45 +23,63 @@ constexpr bool IsLineEnd(char c)
     return c == '\r' || c == '\n' || c == '\0';
 }
 
-/// Returns the first CR, LF or NUL from `p` on, or `end`.
-inline const char* FindLineEnd(const char* p, const char* end)
+/// Returns the first CR, LF or NUL from `p` on, or `end`. With a `Mark` other than NUL, also
+/// sets `*marked` when that character stands before the line end.
+template <char Mark = '\0'>
+inline const char* FindLineEnd(const char* p, const char* end, bool* marked = nullptr)
 {
+    constexpr bool kMarks = Mark != '\0';
 #if defined(__SSE2__)
     // Sixteen bytes at a time: only a byte of code 13 or less can end a line, and those
     // are rare inside text (a tab now and then).
     const __m128i thirteen = _mm_set1_epi8(13);
+    const __m128i mark = _mm_set1_epi8(Mark);
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        auto low = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes)));
+        __m128i candidates = _mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes);
+        if constexpr (kMarks)
+            candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(bytes, mark));
+        auto low = static_cast<unsigned>(_mm_movemask_epi8(candidates));
         while (low != 0) {
             const char* candidate = p + std::countr_zero(low);
             if (IsLineEnd(*candidate))
                 return candidate;
+            if constexpr (kMarks)
+                *marked = *marked || *candidate == Mark;
             low &= low - 1;
         }
         p += 16;
     }
 #else
     // Eight bytes at a time in a plain word: a byte below 14 has its top bit set in
-    // (byte - 14) & ~byte, for any machine's byte order; the word is then read byte by byte.
+    // (byte - 14) & ~byte, and so does a byte of 0 in the word xor the mark, for any
+    // machine's byte order; the word is then read byte by byte.
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
     while (end - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, sizeof word);
-        if (((word - 14 * kOnes) & ~word & kHighs) != 0) {
+        std::uint64_t found = (word - 14 * kOnes) & ~word & kHighs;
+        if constexpr (kMarks) {
+            const std::uint64_t marks = word ^ (static_cast<std::uint8_t>(Mark) * kOnes);
+            found |= (marks - kOnes) & ~marks & kHighs;
+        }
+        if (found != 0) {
             for (const char* stop = p + 8; p < stop; ++p) {
                 if (IsLineEnd(*p))
                     return p;
+                if constexpr (kMarks)
+                    *marked = *marked || *p == Mark;
             }
             continue;
         }
         p += 8;
     }
 #endif
-    while (p < end && !IsLineEnd(*p))
-        ++p;
+    for (; p < end && !IsLineEnd(*p); ++p) {
+        if constexpr (kMarks)
+            *marked = *marked || *p == Mark;
+    }
     return p;
 }
 
@@ -94,17 +112,14 @@ public:
 
     /// Puts the next line into `line`; returns false when there is none. Throws "Stream read
     /// error" when the file cannot be read or ends before the size it was given.
-    bool Next(std::string_view& line)
+    bool Next(std::string_view& line) { return NextLine<'\0'>(line, nullptr); }
+
+    /// Next(), also telling whether the character `Mark` may stand in the line: `marked` is
+    /// false only when it does not.
+    template <char Mark> bool NextMarked(std::string_view& line, bool& marked)
     {
-        const char* const stop = FindLineEnd(at_, end_);
-        // The common case: a line whose end, and the byte after it, are in the bytes at hand.
-        if (end_ - stop >= 2 && *stop != '\0') {
-            line = {at_, static_cast<std::size_t>(stop - at_)};
-            at_ = stop + (stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
-            ++lines_;
-            return true;
-        }
-        return NextAtEdge(line, stop);
+        marked = false;
+        return NextLine<Mark>(line, &marked);
     }
 
     /// Returns whether the file turned out shorter than the size it was given.
@@ -117,6 +132,22 @@ public:
     std::size_t LinesRead() const { return lines_; }
 
 private:
+    template <char Mark> bool NextLine(std::string_view& line, bool* marked)
+    {
+        const char* const stop = FindLineEnd<Mark>(at_, end_, marked);
+        // The common case: a line whose end, and the byte after it, are in the bytes at hand.
+        if (end_ - stop >= 2 && *stop != '\0') {
+            line = {at_, static_cast<std::size_t>(stop - at_)};
+            at_ = stop + (stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
+            ++lines_;
+            return true;
+        }
+        // At the edge of the bytes at hand the line is not looked at again for the mark.
+        if (marked != nullptr)
+            *marked = true;
+        return NextAtEdge(line, stop);
+    }
+
     bool NextAtEdge(std::string_view& line, const char* stop);
     bool End();
     void Refill();

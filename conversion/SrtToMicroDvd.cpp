@@ -11,12 +11,13 @@ namespace marlune {
 
 namespace {
 
-bool IsTimeLine(std::string_view line)
+/// Returns whether `line` holds "-->"; `arrowHead` is false only when it holds no ">".
+bool IsTimeLine(std::string_view line, bool arrowHead)
 {
     // Most time lines hold their arrow right after a start time written in full.
     if (line.size() >= 16 && line[13] == '-' && line[14] == '-' && line[15] == '>')
         return true;
-    return line.size() >= 3 && line.find("-->") != std::string_view::npos;
+    return arrowHead && line.size() >= 3 && line.find("-->") != std::string_view::npos;
 }
 
 // Whether a trimmed, non-empty line reads as an index number; -1 cannot be told from "no
@@ -122,9 +123,10 @@ ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
     PendingLine pending;
     std::int32_t timeLineCount = 0;
     std::string_view line;
+    bool arrowHead = false;
     std::size_t i = 0;
-    for (; source.Next(line); ++i) {
-        if (IsTimeLine(line)) {
+    for (; source.NextMarked<'>'>(line, arrowHead); ++i) {
+        if (IsTimeLine(line, arrowHead)) {
             // A number just before the time line was its index, not text.
             pending.TakeBackTentative();
             // The subtitle gathered so far goes out with the frames of the time line before.

@@ -1,6 +1,7 @@
 #include "conversion/LineList.h"
 #include "conversion/ConversionError.h"
 #include "conversion/LineFile.h"
+#include "conversion/LineReader.h"
 #include "tests/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +16,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace marlune {
 namespace {
@@ -134,6 +137,40 @@ TEST_P(StreamedLoadTest, SplitsAsTableAcrossEveryPieceEnd)
             read.emplace_back(line);
         EXPECT_EQ(read, items);
     }
+}
+
+TEST(LineReaderTest, TellsWhetherTheMarkStandsInTheLine)
+{
+    // Lines of every length up to three blocks of sixteen, the mark ">" at each place or none,
+    // among tabs, after each kind of line end; a last line keeps them off the edge of the
+    // bytes, where the reader does not look for the mark.
+    std::string text;
+    std::vector<std::pair<std::string, bool>> expected;
+    const char* const ends[] = {"\n", "\r\n", "\r"};
+    for (std::size_t length = 0; length <= 48; ++length) {
+        for (std::size_t mark = 0; mark <= length; ++mark) {
+            std::string line(length, 'a');
+            for (std::size_t tab = 3; tab < length; tab += 7)
+                line[tab] = '\t';
+            if (mark < length)
+                line[mark] = '>';
+            text += line + ends[(length + mark) % 3];
+            expected.emplace_back(line, mark < length);
+        }
+    }
+    text += "last line";
+    LineReader reader;
+    reader.Reset(text.data(), text.size());
+    std::string_view line;
+    bool marked = false;
+    for (const auto& [item, hasMark] : expected) {
+        ASSERT_TRUE(reader.NextMarked<'>'>(line, marked));
+        ASSERT_EQ(line, item);
+        ASSERT_EQ(marked, hasMark) << item;
+    }
+    ASSERT_TRUE(reader.NextMarked<'>'>(line, marked));
+    EXPECT_EQ(line, "last line");
+    EXPECT_FALSE(reader.NextMarked<'>'>(line, marked));
 }
 
 // A mark counts only at the start of a file.
