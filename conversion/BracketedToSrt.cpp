@@ -59,9 +59,10 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
     ConversionProgress& progress = ctx.Progress();
     ProgressReports reports(progress, 0, false);
     std::string_view line;
+    bool bracket = false;
     std::int64_t i = 0;
-    for (; source.Next(line); ++i) {
-        const bool timeLine = IsBracketedTimeLine(line);
+    for (; source.NextMarked<'['>(line, bracket); ++i) {
+        const bool timeLine = bracket && IsBracketedTimeLine(line);
         switch (state) {
         case State::AwaitStart:
             if (timeLine) {

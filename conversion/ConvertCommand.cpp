@@ -17,8 +17,10 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
     LoadLines(lines, input, [&ctx] { ctx.Progress().Heartbeat(); });
     std::size_t timeLines = 0;
     LineReader& reader = lines.Lines();
-    for (std::string_view line; reader.Next(line);)
-        timeLines += IsBracketedTimeLine(line) ? 1 : 0;
+    // The reader tells the lines without a bracket, most of them, as it splits them.
+    bool bracket = false;
+    for (std::string_view line; reader.NextMarked<'['>(line, bracket);)
+        timeLines += bracket && IsBracketedTimeLine(line) ? 1 : 0;
     // The share of time lines in an empty file is 0 / 0.
     if (lines.Count() == 0)
         throw ConversionError("Invalid floating point operation");

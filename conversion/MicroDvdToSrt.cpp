@@ -42,7 +42,8 @@ MicroDvdPieces SplitMicroDvdLine(std::string_view line)
 
 /// Reads a frame of one to nine digits from `at` up to the brace that closes it, moving `at`
 /// onto that brace; returns false for anything else.
-bool ReadPlainFrame(const char*& at, const char* end, std::int32_t& frame)
+[[gnu::always_inline]] inline bool ReadPlainFrame(const char*& at, const char* end,
+                                                  std::int32_t& frame)
 {
     // Up to seven digits with the brace in the eight bytes from `at`, as nearly every frame
     // is, are read as one word.
