@@ -123,12 +123,15 @@ void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t n
     // Every item of the output is trimmed; only the text can need it.
     thread_local std::string item;
     std::string_view shown;
-    if (text.find('|') == std::string_view::npos) {
+    if (const std::size_t bar = text.find('|'); bar == std::string_view::npos) {
         shown = Trim(text);
     } else {
-        item.clear();
-        AppendWithLineBreaks(item, text);
-        shown = Trim(item);
+        // The item only grows, to twice the longest text, so that it is filled in place.
+        if (item.size() < 2 * text.size())
+            item.resize(2 * text.size());
+        shown = Trim(std::string_view(
+            item.data(),
+            static_cast<std::size_t>(PutWithLineBreaks(item.data(), text, bar) - item.data())));
     }
     const std::string_view entry[] = {numberText, timeLine, shown, {}};
     output.AppendEach(std::span(entry).subspan(numbered ? 1 : 0));

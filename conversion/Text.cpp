@@ -113,6 +113,27 @@ char* PutZeroPaddedAny(char* out, std::int64_t n, std::size_t width)
     return std::copy(text.begin(), text.end(), out);
 }
 
+char* PutWithLineBreaks(char* out, std::string_view text, std::size_t bar)
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const char* stop = bar < text.size() ? at + bar : end;
+    for (;;) {
+        // An empty piece may have no bytes at all to point to.
+        if (stop != at)
+            std::memcpy(out, at, static_cast<std::size_t>(stop - at));
+        out += stop - at;
+        if (stop == end)
+            return out;
+        *out++ = '\r';
+        *out++ = '\n';
+        at = stop + 1;
+        stop = static_cast<const char*>(std::memchr(at, '|', static_cast<std::size_t>(end - at)));
+        if (stop == nullptr)
+            stop = end;
+    }
+}
+
 void AppendWithLineBreaks(std::string& out, std::string_view text)
 {
     const char* at = text.data();

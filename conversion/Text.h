@@ -165,6 +165,10 @@ inline char* PutZeroPadded(char* out, std::int64_t n, std::size_t width)
 /// CR LF.
 void AppendWithLineBreaks(std::string& out, std::string_view text);
 
+/// Writes `text` at `out` as AppendWithLineBreaks() appends it, where `bar` is the place of
+/// the first "|" in it or beyond its end; `out` has room for twice the text. Returns the end.
+char* PutWithLineBreaks(char* out, std::string_view text, std::size_t bar);
+
 /// Returns how many characters of `text` are `c`.
 std::size_t CountChar(std::string_view text, char c);
 

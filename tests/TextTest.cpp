@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace marlune {
@@ -158,6 +159,30 @@ TEST(DigitsValueTest, ReadsOneToSevenDigitsOfAWord)
                       static_cast<std::uint32_t>(std::stoul(text)))
                 << text;
         }
+    }
+}
+
+TEST(LineBreaksTest, EachBarBecomesCrLf)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"|", "\r\n"},
+        {"a|b", "a\r\nb"},
+        {"|a|", "\r\na\r\n"},
+        {"a||b", "a\r\n\r\nb"},
+        {std::string(100, 'x') + "|" + std::string(50, 'y'),
+         std::string(100, 'x') + "\r\n" + std::string(50, 'y')},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string appended = "before ";
+        AppendWithLineBreaks(appended, text);
+        EXPECT_EQ(appended, "before " + expected) << text;
+        std::string put(2 * text.size(), '#');
+        const char* end = PutWithLineBreaks(put.data(), text, text.find('|'));
+        EXPECT_EQ(std::string_view(put.data(), static_cast<std::size_t>(end - put.data())),
+                  expected)
+            << text;
     }
 }
 
