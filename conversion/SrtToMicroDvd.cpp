@@ -31,10 +31,10 @@ bool IsIndexLine(std::string_view trimmed)
         return false;
     // Up to nine digits are always a number, and never -1.
     if (trimmed.size() <= 9) {
-        bool digits = true;
-        for (const char c : trimmed)
-            digits = digits && IsDigit(c);
-        if (digits)
+        std::size_t digits = 0;
+        while (digits < trimmed.size() && IsDigit(trimmed[digits]))
+            ++digits;
+        if (digits == trimmed.size())
             return true;
     }
     return IntOrDefault(trimmed, -1) != -1;
