@@ -131,8 +131,11 @@ TEST(DecimalTextTest, PutDecimalWritesEveryLengthOfNumber)
     std::vector<std::int64_t> numbers;
     for (std::int64_t n = 0; n < 1000000; ++n)
         numbers.push_back(n);
-    for (std::int64_t power = 10; power <= 1000000000000000000; power *= 10) {
-        for (const std::int64_t n : {power - 1, power, power + 1, 9 * power + power - 1})
+    // 10^18 is the largest power of ten in 64 bits.
+    std::int64_t power = 1;
+    for (int digits = 1; digits <= 18; ++digits) {
+        power *= 10;
+        for (const std::int64_t n : {power - 1, power, power + 1})
             numbers.push_back(n);
     }
     for (const std::int64_t n :
