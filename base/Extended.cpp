@@ -59,7 +59,6 @@ std::uint64_t Divide(U128 n, std::uint64_t d, std::uint64_t& remainder)
 
 namespace {
 
-using extended::kTop;
 using wide::U128;
 
 /// Returns `n` / `d` and sets `remainder`; `n.high` is below `d`, whose top bit is set.

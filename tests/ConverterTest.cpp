@@ -366,7 +366,8 @@ TEST(MicroDvdToSrtTest, FramesOfEveryLengthGiveTheirTimes)
     for (const std::string& start : frames) {
         for (const std::string& end : frames) {
             for (const std::string& text : texts) {
-                input += "{" + start + "}{" + end + "}" + text + "\n";
+                input.append("{").append(start).append("}{").append(end).append("}");
+                input.append(text).append("\n");
                 const auto time = [&](const std::string& frame) {
                     return SecondsToSrtTime(FramesToSeconds(std::stoi(frame), rate));
                 };
