@@ -200,6 +200,14 @@ void LineWriter::AppendEach(std::span<const std::string_view> lines)
     }
 }
 
+char* LineWriter::Room(std::size_t size)
+{
+    // A failed flush leaves the lines to Append(), which keeps the failure for the end.
+    if (used_ + size > kWriteBufferSize && (!Flush() || size > kWriteBufferSize))
+        return nullptr;
+    return buffer_.Data() + used_;
+}
+
 void LineWriter::CopyTo(LineWriter& other)
 {
     // A failure on this side fails the other with it: the copy would be incomplete.

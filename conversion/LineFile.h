@@ -44,6 +44,12 @@ public:
     /// Writes each of `lines` as one line.
     void AppendEach(std::span<const std::string_view> lines) override;
 
+    /// Returns room in the write buffer, or nullptr when `size` bytes would not fit in it.
+    char* Room(std::size_t size) override;
+
+    /// Writes the `size` bytes laid out in the room.
+    void AppendLaidOut(std::size_t size) override { used_ += size; }
+
     /// Writes every line written to this writer so far to `other` as well.
     void CopyTo(LineWriter& other);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -23,6 +24,18 @@ public:
         for (const std::string_view line : lines)
             Append(line);
     }
+
+    /// Returns room for `size` bytes at the end of the output, to be laid out in place as
+    /// whole lines, each ending in CR LF, and added with AppendLaidOut(); nullptr where the
+    /// sink keeps no such bytes, and then the lines go through Append().
+    virtual char* Room(std::size_t size)
+    {
+        static_cast<void>(size);
+        return nullptr;
+    }
+
+    /// Appends the first `size` bytes of the room the last Room() gave.
+    virtual void AppendLaidOut(std::size_t size) { static_cast<void>(size); }
 
 protected:
     LineSink() = default;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -94,6 +95,14 @@ bool ReadPlainLine(std::string_view line, FramePair& frames, std::string_view& t
     return true;
 }
 
+/// Writes CR LF at `out`; returns its end.
+char* PutLineEnd(char* out)
+{
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
+
 /// Appends the SubRip entry `number` for one MicroDVD line to `output`: nothing for a blank
 /// line; throws "'%s' is not a valid integer value" for a frame that does not parse, once
 /// the entry's number has gone out.
@@ -116,6 +125,31 @@ void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t n
         text = pieces.text;
     }
 
+    const std::size_t bar = text.find('|');
+    // Nearly always the whole entry is laid out where it is to be written: the number, the
+    // time line, the text with a line break for each bar (two characters for one), trimmed,
+    // and the blank line.
+    if (!numbered) {
+        if (char* const room =
+                output.Room(numberText.size() + 2 * kSrtTimeRoom + 5 + 2 * text.size() + 8)) {
+            char* at = std::copy(numberText.begin(), numberText.end(), room);
+            at = PutLineEnd(at);
+            at = PutLineEnd(PutSrtTimeLine(at, frames, frameRate));
+            if (bar == std::string_view::npos) {
+                const std::string_view shown = Trim(text);
+                at = std::copy(shown.begin(), shown.end(), at);
+            } else {
+                char* const end = PutWithLineBreaks(at, text, bar);
+                const std::string_view shown = Trim({at, static_cast<std::size_t>(end - at)});
+                std::memmove(at, shown.data(), shown.size());
+                at += shown.size();
+            }
+            at = PutLineEnd(PutLineEnd(at));
+            output.AppendLaidOut(static_cast<std::size_t>(at - room));
+            return;
+        }
+    }
+
     char times[2 * kSrtTimeRoom + 5];
     const std::string_view timeLine(
         times, static_cast<std::size_t>(PutSrtTimeLine(times, frames, frameRate) - times));
@@ -123,7 +157,7 @@ void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t n
     // Every item of the output is trimmed; only the text can need it.
     thread_local std::string item;
     std::string_view shown;
-    if (const std::size_t bar = text.find('|'); bar == std::string_view::npos) {
+    if (bar == std::string_view::npos) {
         shown = Trim(text);
     } else {
         // The item only grows, to twice the longest text, so that it is filled in place.

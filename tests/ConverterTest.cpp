@@ -383,6 +383,33 @@ TEST(MicroDvdToSrtTest, FramesOfEveryLengthGiveTheirTimes)
     EXPECT_EQ(ReadBytes(run.dir.File("movie.srt")), CrLfLines(expected));
 }
 
+TEST(MicroDvdToSrtTest, EntriesAcrossTheWriteBufferAndLongerThanItAreWhole)
+{
+    // Texts of many lengths put entries across the 64 KiB write buffer's end at many places;
+    // the longest, with bars and blanks at their ends, do not fit in it at all.
+    std::string input;
+    std::vector<std::string> items;
+    std::size_t number = 0;
+    const auto entry = [&](const std::string& text, const std::vector<std::string>& shown) {
+        input.append("{25}{50}").append(text).append("\n");
+        items.push_back(std::to_string(++number));
+        items.emplace_back("00:00:01,000 --> 00:00:02,000");
+        items.insert(items.end(), shown.begin(), shown.end());
+        items.emplace_back("");
+    };
+    for (std::size_t length = 1; number < 3000; length += 7) {
+        const std::string word(length % 100 + 1, 'w');
+        entry(" " + word + "|" + word + " ", {word, word});
+    }
+    const std::string half(40000, 'h');
+    entry("|" + half + "|" + half + "| ", {half, half});
+    entry(half + half, {half + half});
+    entry("last", {"last"});
+    FileRun run("movie.sub", input, "25");
+    ConvertMicroDvdToSrt(run.ctx);
+    EXPECT_EQ(ReadBytes(run.dir.File("movie.srt")), CrLfLines(items));
+}
+
 TEST(MicroDvdToSrtTest, CountShowsTheIndexOfTheLineJustHandled)
 {
     FileRun run("movie.sub", "{1}{2}a\n{3}{4}b\n{5}{6}c\n");
