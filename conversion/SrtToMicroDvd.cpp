@@ -111,7 +111,9 @@ private:
 
 } // namespace
 
-ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
+// A function of its own, never inlined into its caller: within this one loop the compiler
+// has the room to inline the time line's arithmetic, line after line.
+[[gnu::noinline]] ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
 {
     ConversionRun run(ctx, BarFollows::LinesHandled, ".sub");
     if (!run.Started())
