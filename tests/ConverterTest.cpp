@@ -399,10 +399,14 @@ TEST(MicroDvdToSrtTest, EntriesAcrossTheWriteBufferAndLongerThanItAreWhole)
     };
     for (std::size_t length = 1; number < 3000; length += 7) {
         const std::string word(length % 100 + 1, 'w');
-        entry(" " + word + "|" + word + " ", {word, word});
+        std::string text = " ";
+        text.append(word).append("|").append(word).append(" ");
+        entry(text, {word, word});
     }
     const std::string half(40000, 'h');
-    entry("|" + half + "|" + half + "| ", {half, half});
+    std::string barred = "|";
+    barred.append(half).append("|").append(half).append("| ");
+    entry(barred, {half, half});
     entry(half + half, {half + half});
     entry("last", {"last"});
     FileRun run("movie.sub", input, "25");
