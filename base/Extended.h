@@ -310,17 +310,29 @@ inline Extended Trunc(Extended x)
     return Extended::FromParts(x.Negative(), x.Exponent(), x.Significand() & kept);
 }
 
+namespace extended {
+
+/// Returns the magnitude of `x`, whose exponent is 0 to 62, rounded to the nearest integer,
+/// ties to the even one: the integer and the fraction are the significand's two parts.
+[[gnu::always_inline]] inline std::uint64_t RoundedMagnitude(Extended x)
+{
+    const int fractionBits = 63 - x.Exponent();
+    std::uint64_t whole = x.Significand() >> fractionBits;
+    const std::uint64_t fraction = x.Significand() << (64 - fractionBits);
+    if (fraction > kTop || (fraction == kTop && (whole & 1) != 0))
+        ++whole;
+    return whole;
+}
+
+} // namespace extended
+
 inline std::optional<std::int64_t> RoundToInteger(Extended x)
 {
     using extended::kTop;
-    // From 1 up to 2^63, which is every frame and every second of a time, the integer and
-    // the fraction are the significand's two parts. Zero is here too: its exponent is 0.
+    // From 1 up to 2^63, which is every frame and every second of a time. Zero is here too:
+    // its exponent is 0.
     if (x.Exponent() >= 0 && x.Exponent() <= 62) {
-        const int fractionBits = 63 - x.Exponent();
-        std::uint64_t whole = x.Significand() >> fractionBits;
-        const std::uint64_t fraction = x.Significand() << (64 - fractionBits);
-        if (fraction > kTop || (fraction == kTop && (whole & 1) != 0))
-            ++whole;
+        const std::uint64_t whole = extended::RoundedMagnitude(x);
         if (whole < kTop) {
             const auto magnitude = static_cast<std::int64_t>(whole);
             return x.Negative() ? -magnitude : magnitude;

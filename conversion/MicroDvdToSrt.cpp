@@ -103,6 +103,21 @@ char* PutLineEnd(char* out)
     return out + 2;
 }
 
+/// Writes `text` as its entry shows it at `out`, which has room for twice the text: a line
+/// break for each bar from the first, at `bar` (or none at npos), then trimmed, as every
+/// item of the output is. Returns the end.
+[[gnu::always_inline]] inline char* PutShownText(char* out, std::string_view text, std::size_t bar)
+{
+    if (bar == std::string_view::npos) {
+        const std::string_view shown = Trim(text);
+        return std::copy(shown.begin(), shown.end(), out);
+    }
+    char* const end = PutWithLineBreaks(out, text, bar);
+    const std::string_view shown = Trim({out, static_cast<std::size_t>(end - out)});
+    std::memmove(out, shown.data(), shown.size());
+    return out + shown.size();
+}
+
 /// Appends the SubRip entry `number` for one MicroDVD line to `output`: nothing for a blank
 /// line; throws "'%s' is not a valid integer value" for a frame that does not parse, once
 /// the entry's number has gone out.
@@ -135,16 +150,7 @@ void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t n
             char* at = std::copy(numberText.begin(), numberText.end(), room);
             at = PutLineEnd(at);
             at = PutLineEnd(PutSrtTimeLine(at, frames, frameRate));
-            if (bar == std::string_view::npos) {
-                const std::string_view shown = Trim(text);
-                at = std::copy(shown.begin(), shown.end(), at);
-            } else {
-                char* const end = PutWithLineBreaks(at, text, bar);
-                const std::string_view shown = Trim({at, static_cast<std::size_t>(end - at)});
-                std::memmove(at, shown.data(), shown.size());
-                at += shown.size();
-            }
-            at = PutLineEnd(PutLineEnd(at));
+            at = PutLineEnd(PutLineEnd(PutShownText(at, text, bar)));
             output.AppendLaidOut(static_cast<std::size_t>(at - room));
             return;
         }
@@ -154,19 +160,12 @@ void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t n
     const std::string_view timeLine(
         times, static_cast<std::size_t>(PutSrtTimeLine(times, frames, frameRate) - times));
 
-    // Every item of the output is trimmed; only the text can need it.
+    // The item only grows, to twice the longest text, so that it is filled in place.
     thread_local std::string item;
-    std::string_view shown;
-    if (bar == std::string_view::npos) {
-        shown = Trim(text);
-    } else {
-        // The item only grows, to twice the longest text, so that it is filled in place.
-        if (item.size() < 2 * text.size())
-            item.resize(2 * text.size());
-        shown = Trim(std::string_view(
-            item.data(),
-            static_cast<std::size_t>(PutWithLineBreaks(item.data(), text, bar) - item.data())));
-    }
+    if (item.size() < 2 * text.size())
+        item.resize(2 * text.size());
+    const std::string_view shown(
+        item.data(), static_cast<std::size_t>(PutShownText(item.data(), text, bar) - item.data()));
     const std::string_view entry[] = {numberText, timeLine, shown, {}};
     output.AppendEach(std::span(entry).subspan(numbered ? 1 : 0));
     // One long text must not keep its size of memory for the rest of the run.

@@ -246,15 +246,9 @@ inline Extended ClockSeconds(std::int64_t whole, std::int32_t millis)
     else
         product = {(product.high << 1) | (product.low >> 63), product.low << 1};
     const Extended frames = extended::Rounded(false, exponent, product.high, product.low);
-    // From one frame to 2^31, the integer and the fraction are the two parts of the bits.
-    if (frames.Exponent() >= 0 && frames.Exponent() <= 30) {
-        const int fractionBits = 63 - frames.Exponent();
-        std::uint64_t integer = frames.Significand() >> fractionBits;
-        const std::uint64_t fraction = frames.Significand() << (64 - fractionBits);
-        if (fraction > kTop || (fraction == kTop && (integer & 1) != 0))
-            ++integer;
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(integer));
-    }
+    // From one frame to 2^31 frames, nothing can fail.
+    if (frames.Exponent() >= 0 && frames.Exponent() <= 30)
+        return LowBits(static_cast<long long>(extended::RoundedMagnitude(frames)));
     return LowBits(RoundToInt64(frames));
 }
 
