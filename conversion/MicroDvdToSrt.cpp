@@ -122,7 +122,7 @@ char* PutLineEnd(char* out)
 /// line; throws "'%s' is not a valid integer value" for a frame that does not parse, once
 /// the entry's number has gone out.
 void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t number,
-                         const ExtendedDivisor& frameRate)
+                         const FrameClock& frameRate)
 {
     if (Trim(line).empty())
         return;
@@ -184,13 +184,13 @@ ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
     LineSink& output = run.Output();
     ConversionProgress& progress = ctx.Progress();
     ProgressReports reports(progress, -1, false);
-    ExtendedDivisor frameRate(ctx.FrameRate());
+    FrameClock frameRate(ctx.FrameRate());
     std::string_view line;
     std::int64_t index = 0;
     for (; source.Next(line); ++index) {
         // The rate is read for every line; only a new one is worked out afresh.
-        if (const Extended rate = ctx.FrameRate(); !(rate == frameRate.Divisor()))
-            frameRate = ExtendedDivisor(rate);
+        if (const Extended rate = ctx.FrameRate(); !(rate == frameRate.Rate()))
+            frameRate = FrameClock(rate);
         RunOnLine(static_cast<std::size_t>(index),
                   [&] { ConvertMicroDvdLine(output, line, index + 1, frameRate); });
         // The count is the index of the line just handled, not a count: 120 lines end on 119.

@@ -123,6 +123,7 @@ private:
     ConversionProgress& progress = ctx.Progress();
     ProgressReports reports(progress, 0, true);
     PendingLine pending;
+    FrameClock frameRate(ctx.FrameRate());
     std::int32_t timeLineCount = 0;
     std::string_view line;
     bool arrowHead = false;
@@ -133,7 +134,10 @@ private:
             pending.TakeBackTentative();
             // The subtitle gathered so far goes out with the frames of the time line before.
             pending.Emit(output);
-            pending.Start(RunOnLine(i, [&] { return ParseSrtTimeLine(line, ctx.FrameRate()); }));
+            // The rate is read for every subtitle; only a new one is worked out afresh.
+            if (const Extended rate = ctx.FrameRate(); !(rate == frameRate.Rate()))
+                frameRate = FrameClock(rate);
+            pending.Start(RunOnLine(i, [&] { return ParseSrtTimeLine(line, frameRate); }));
             ++timeLineCount;
             if (reports.EveryLine()) {
                 progress.ShowCount(timeLineCount);

@@ -392,11 +392,30 @@ char* PutSrtTime(char* out, Extended seconds)
     return PutTime(out, seconds);
 }
 
-char* PutSrtTimeLine(char* out, const FramePair& frames, const ExtendedDivisor& frameRate)
+namespace {
+
+/// PutTime() of FramesToSeconds(frame), from its milliseconds where they are plain.
+[[gnu::always_inline]] inline char* PutFrameTime(char* out, std::int32_t frame,
+                                                 const FrameClock& frameRate)
 {
-    out = PutTime(out, FramesToSeconds(frames.start, frameRate));
+    // Below a hundred hours, as PutClockTime() writes them the quick way.
+    constexpr std::uint64_t kQuickMillisBelow = std::uint64_t{99 * 3600 + 59 * 60 + 59} * 1000;
+    std::uint64_t millis = 0;
+    if (frameRate.QuickMillis(frame, millis) && millis < kQuickMillisBelow) {
+        const auto total = static_cast<std::uint32_t>(millis / 1000);
+        return PutClockTime(out, static_cast<std::int32_t>(total),
+                            static_cast<std::int32_t>(millis - std::uint64_t{total} * 1000));
+    }
+    return PutTime(out, FramesToSeconds(frame, frameRate.Divisor()));
+}
+
+} // namespace
+
+char* PutSrtTimeLine(char* out, const FramePair& frames, const FrameClock& frameRate)
+{
+    out = PutFrameTime(out, frames.start, frameRate);
     out = std::copy_n(" --> ", 5, out);
-    return PutTime(out, FramesToSeconds(frames.end, frameRate));
+    return PutFrameTime(out, frames.end, frameRate);
 }
 
 void AppendSrtTime(std::string& out, Extended seconds)
@@ -429,7 +448,52 @@ Extended FramesToSeconds(std::int32_t frame, Extended frameRate)
     return static_cast<Extended>(frame) / frameRate;
 }
 
+FrameClock::FrameClock(Extended frameRate) : divisor_(frameRate)
+{
+    if (frameRate.Negative() || frameRate.IsZero())
+        return;
+    // rate × 2^64 / 1000 is the significand times 2^(exponent + 1) over 1000, below 2^64
+    // for a rate below 1000; what the shift drops is less than one.
+    const int up = frameRate.Exponent() + 1;
+    if (up <= 10 && frameRate < 1000) {
+        wide::U128 scaled;
+        if (up > 0)
+            scaled = {frameRate.Significand() >> (64 - up), frameRate.Significand() << up};
+        else if (up > -64)
+            scaled.low = frameRate.Significand() >> -up;
+        std::uint64_t remainder = 0;
+        framesPerMilli_ = wide::Divide(scaled, 1000, remainder);
+        quickMillisBelow_ = std::uint64_t{1} << 41;
+    }
+    const Extended millisPerFrame = Extended(1000) / frameRate;
+    if (millisPerFrame.Exponent() >= 0 && millisPerFrame.Exponent() <= 31) {
+        millisPerFrame_ = millisPerFrame.Significand();
+        millisShift_ = 63 - millisPerFrame.Exponent();
+    }
+}
+
+namespace {
+
+/// ClockFrames(), in one multiplication where that is plain.
+[[gnu::always_inline]] inline std::int32_t TimeFrames(std::int64_t whole, std::int32_t millis,
+                                                      const FrameClock& frameRate)
+{
+    std::int32_t frame = 0;
+    if (whole < (std::int64_t{1} << 31) &&
+        frameRate.QuickFrame(
+            static_cast<std::uint64_t>(whole) * 1000 + static_cast<std::uint64_t>(millis), frame))
+        return frame;
+    return ClockFrames(whole, millis, frameRate.Rate());
+}
+
+} // namespace
+
 FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate)
+{
+    return ParseSrtTimeLine(line, FrameClock(frameRate));
+}
+
+FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate)
 {
     // Nearly every file writes "hh:mm:ss,mmm --> hh:mm:ss,mmm", both times in full: that
     // line reads the same by position as by the rules below.
@@ -441,8 +505,8 @@ FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate)
         line[15] == '>' && line[16] == ' ' && (line.size() == 29 || IsBlank(line[29])) &&
         ReadFullTime(line.data(), startWhole, startMillis) &&
         ReadFullTime(line.data() + 17, endWhole, endMillis)) {
-        return {ClockFrames(startWhole, startMillis, frameRate),
-                ClockFrames(endWhole, endMillis, frameRate)};
+        return {TimeFrames(startWhole, startMillis, frameRate),
+                TimeFrames(endWhole, endMillis, frameRate)};
     }
     // Some files leave out the blanks around the arrow, and some put display coordinates
     // after the end time.
@@ -458,7 +522,8 @@ FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate)
     }
     const Extended startSeconds = SrtTimeToSeconds(startText);
     const Extended endSeconds = SrtTimeToSeconds(endText);
-    return {SecondsToFrames(startSeconds, frameRate), SecondsToFrames(endSeconds, frameRate)};
+    return {SecondsToFrames(startSeconds, frameRate.Rate()),
+            SecondsToFrames(endSeconds, frameRate.Rate())};
 }
 
 } // namespace marlune

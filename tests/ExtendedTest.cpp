@@ -629,8 +629,8 @@ TEST(ConversionsAgainstX87Test, FramesToTime)
         char line[2 * kSrtTimeRoom + 5];
         std::optional<std::string> ourLine;
         try {
-            const ExtendedDivisor divisor(*ParseFrameRate(rate.text));
-            const char* end = PutSrtTimeLine(line, {signedFrame, signedFrame}, divisor);
+            const FrameClock clock(*ParseFrameRate(rate.text));
+            const char* end = PutSrtTimeLine(line, {signedFrame, signedFrame}, clock);
             ourLine = std::string(line, static_cast<std::size_t>(end - line));
         } catch (const ConversionError&) {
         }

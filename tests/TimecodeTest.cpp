@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,120 @@ TEST(ParseSrtTimeLineRateTest, TimesInFullGiveWhatTheFieldRulesGive)
             }
         }
     }
+}
+
+// The rates of films first, then rates no film has, up to those the quick ways leave alone.
+constexpr std::size_t kFilmRates = 9;
+
+std::vector<Extended> ClockRates()
+{
+    std::vector<Extended> rates = {kRate23976,
+                                   Extended(24),
+                                   Extended(25),
+                                   kRate2997,
+                                   Extended(30),
+                                   Extended(48),
+                                   *ParseFrameRate("12.5"),
+                                   *ParseFrameRate("59.94"),
+                                   Ratio(24000, 1001),
+                                   *ParseFrameRate("0.001"),
+                                   *ParseFrameRate("999.999"),
+                                   Extended(1000),
+                                   *ParseFrameRate("1000000")};
+    std::mt19937_64 random(3);
+    for (int i = 0; i < 20; ++i) {
+        const auto exponent = static_cast<std::int32_t>(random() % 20) - 10;
+        rates.push_back(Extended::FromParts(false, exponent, random() | extended::kTop));
+    }
+    return rates;
+}
+
+// "h:mm:ss,mmm" for `millis`, the hours in as many digits as they take.
+std::string ClockText(std::uint64_t millis)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu,%03llu",
+                  static_cast<unsigned long long>(millis / 3600000),
+                  static_cast<unsigned long long>(millis / 60000 % 60),
+                  static_cast<unsigned long long>(millis / 1000 % 60),
+                  static_cast<unsigned long long>(millis % 1000));
+    return text;
+}
+
+TEST(FrameClockTest, QuickFramesAreThoseOfTheGeneralOperations)
+{
+    // Every millisecond of the first 100 seconds at the rates of films, and times of every
+    // size the quick way takes at every rate.
+    std::mt19937_64 random(5);
+    const std::vector<Extended> rates = ClockRates();
+    for (std::size_t r = 0; r < rates.size(); ++r) {
+        const FrameClock clock(rates[r]);
+        std::size_t quick = 0;
+        const auto check = [&](std::uint64_t millis) {
+            std::int32_t frame = 0;
+            if (!clock.QuickFrame(millis, frame))
+                return;
+            ++quick;
+            const std::string time = ClockText(millis);
+            ASSERT_EQ(frame, SecondsToFrames(SrtTimeToSeconds(time), rates[r]))
+                << time << " at rate " << r;
+        };
+        if (r < kFilmRates) {
+            for (std::uint64_t millis = 0; millis < 100000; ++millis)
+                check(millis);
+            // Exact ties are left alone: 1 millisecond in 40 at 25 frames a second, 1 frame
+            // in 6 at 48. Nearly all the rest go the quick way.
+            EXPECT_GT(quick, 80000U) << "rate " << r;
+        }
+        for (int i = 0; i < 20000; ++i)
+            check(random() >> (23 + random() % 41));
+    }
+}
+
+TEST(FrameClockTest, QuickTimesAreThoseOfTheGeneralOperations)
+{
+    std::mt19937_64 random(6);
+    const std::vector<Extended> rates = ClockRates();
+    for (std::size_t r = 0; r < rates.size(); ++r) {
+        const FrameClock clock(rates[r]);
+        std::size_t quick = 0;
+        const auto check = [&](std::int32_t frame) {
+            std::uint64_t millis = 0;
+            quick += clock.QuickMillis(frame, millis) ? 1 : 0;
+            char line[2 * kSrtTimeRoom + 5];
+            const char* end = PutSrtTimeLine(line, {frame, frame}, clock);
+            const std::string time = SecondsToSrtTime(FramesToSeconds(frame, rates[r]));
+            ASSERT_EQ(std::string_view(line, static_cast<std::size_t>(end - line)),
+                      time + " --> " + time)
+                << frame << " at rate " << r;
+        };
+        if (r < kFilmRates) {
+            for (std::int32_t frame = 0; frame < 100000; ++frame)
+                check(frame);
+            // Exact ties are left alone: 1 millisecond in 40 at 25 frames a second, 1 frame
+            // in 6 at 48. Nearly all the rest go the quick way.
+            EXPECT_GT(quick, 80000U) << "rate " << r;
+        }
+        for (int i = 0; i < 20000; ++i) {
+            const auto frame = static_cast<std::int32_t>(random() >> (33 + random() % 31));
+            check(random() % 16 == 0 ? -frame : frame);
+        }
+    }
+}
+
+TEST(FrameClockTest, TiesAreLeftToTheGeneralOperations)
+{
+    // At 25 frames a second a time 20 ms past a multiple of 40 is half a frame in, and at 48
+    // every sixth frame from the third starts half a millisecond in: rounded to 64 bits on
+    // the way, either may come out on either side of the half.
+    const FrameClock at25(Extended(25));
+    std::int32_t frame = 0;
+    for (std::uint64_t millis = 20; millis < 1000000; millis += 40)
+        ASSERT_FALSE(at25.QuickFrame(millis, frame)) << millis;
+    const FrameClock at48(Extended(48));
+    std::uint64_t millis = 0;
+    for (std::int32_t half = 3; half < 1000000; half += 6)
+        ASSERT_FALSE(at48.QuickMillis(half, millis)) << half;
 }
 
 } // namespace
