@@ -73,6 +73,18 @@ public:
             Report(position, count);
     }
 
+    /// Returns how many lines may still be handled before the next report is due.
+    std::int64_t LinesToReport() const { return next_; }
+
+    /// Notes that `lines` lines up to `position`, no more than LinesToReport(), were handled
+    /// at once, the count at `count` after them: the same reports as Line() for each.
+    void Lines(std::int64_t lines, std::int64_t position, std::int64_t count)
+    {
+        next_ -= lines;
+        if (next_ == 0)
+            Report(position, count);
+    }
+
     /// Reports the figures after the last line, unless they went out with it.
     void Finish(std::int64_t position, std::int64_t count)
     {

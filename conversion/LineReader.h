@@ -122,6 +122,17 @@ public:
         return NextLine<Mark>(line, &marked);
     }
 
+    /// Returns the bytes at hand from the next line on, for a caller that splits some lines
+    /// itself; Skip() then moves past those it took.
+    std::string_view Ahead() const { return {at_, static_cast<std::size_t>(end_ - at_)}; }
+
+    /// Moves past the first `bytes` bytes of Ahead(): `lines` whole lines, each with its end.
+    void Skip(std::size_t bytes, std::size_t lines)
+    {
+        at_ += bytes;
+        lines_ += lines;
+    }
+
     /// Returns whether the file turned out shorter than the size it was given.
     bool Lost() const { return lost_; }
 

@@ -1,9 +1,12 @@
 #include "conversion/SrtToMicroDvd.h"
 
 #include "conversion/ConversionError.h"
+#include "conversion/FullTime.h"
 #include "conversion/Text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -20,15 +23,19 @@ bool IsTimeLine(std::string_view line, bool arrowHead)
     return arrowHead && line.size() >= 3 && line.find("-->") != std::string_view::npos;
 }
 
+/// The characters an integer text may start with, as a table: a line of text nearly always
+/// starts with a letter or a mark that no integer text does.
+constexpr std::array<bool, 256> kNumberStarts = [] {
+    std::array<bool, 256> starts{};
+    for (const char c : std::string_view("0123456789+-$xX"))
+        starts[static_cast<unsigned char>(c)] = true;
+    return starts;
+}();
+
 // Whether a trimmed, non-empty line reads as an index number; -1 cannot be told from "no
 // number", so it stays text.
-bool IsIndexLine(std::string_view trimmed)
+bool ReadsAsIndex(std::string_view trimmed)
 {
-    // A line of text starts with a letter or a mark, which no integer text does.
-    const char first = trimmed[0];
-    if (!IsDigit(first) && first != '+' && first != '-' && first != '$' && first != 'x' &&
-        first != 'X')
-        return false;
     // Up to nine digits are always a number, and never -1.
     if (trimmed.size() <= 9) {
         std::size_t digits = 0;
@@ -38,6 +45,11 @@ bool IsIndexLine(std::string_view trimmed)
             return true;
     }
     return IntOrDefault(trimmed, -1) != -1;
+}
+
+inline bool IsIndexLine(std::string_view trimmed)
+{
+    return kNumberStarts[static_cast<unsigned char>(trimmed[0])] && ReadsAsIndex(trimmed);
 }
 
 /// The MicroDVD line "{start}{end}text" of the subtitle being gathered: the frames are laid
@@ -78,6 +90,9 @@ public:
         tentative_ = tentative ? before : kNone;
     }
 
+    /// Keeps the last piece for good, tentative or not.
+    void Confirm() { tentative_ = kNone; }
+
     /// Removes the last piece if it was gathered as tentative.
     void TakeBackTentative()
     {
@@ -109,6 +124,117 @@ private:
     std::size_t tentative_ = kNone;
 };
 
+/// How many bytes must be at hand before the quick reading below looks at a line: room for an
+/// index and a time line in full, with their ends.
+constexpr std::size_t kQuickRoom = 64;
+
+/// Returns the length of the line end at `at`, LF or CR LF, or 0 for anything else; the byte
+/// after `at` must be readable.
+inline std::size_t LineEndLength(const char* at)
+{
+    if (at[0] == '\n')
+        return 1;
+    return at[0] == '\r' && at[1] == '\n' ? 2 : 0;
+}
+
+/// Returns how many of the eight characters at `at` are digits before the first that is not.
+inline int LeadingDigits(const char* at)
+{
+    const std::uint64_t x = LoadLittle(at) ^ kZeroDigits;
+    // A byte that is no digit is above 9 in its low seven bits, or has its top bit set.
+    const std::uint64_t others =
+        (((x & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | x) & 0x8080808080808080;
+    return others == 0 ? 8 : std::countr_zero(others) / 8;
+}
+
+/// What the quick reading took: whole lines, each with its end.
+struct Taken
+{
+    std::size_t bytes = 0;
+    std::size_t lines = 0;
+};
+
+/// The conversion's state as the lines leave it.
+struct SrtRun
+{
+    ConversionContext& ctx;
+    LineSink& output;
+    PendingLine pending;
+    FrameClock frameRate;
+    std::int32_t timeLineCount = 0;
+
+    /// Reads the rate again, as it is read for every subtitle: only a new one is worked out
+    /// afresh.
+    void FollowRate()
+    {
+        if (const Extended rate = ctx.FrameRate(); !(rate == frameRate.Rate()))
+            frameRate = FrameClock(rate);
+    }
+
+    /// Takes the lines from the start of `bytes` as the line loop would, as long as they
+    /// come as nearly every file writes them, each ending in LF or CR LF: blank lines, a
+    /// time line in full with or without its index before it, and text without a ">" or a
+    /// blank at either end. Stops at the first other line, which it leaves to the loop, and
+    /// kQuickRoom bytes before the end, and after `most` lines.
+    Taken TakePlainLines(std::string_view bytes, std::size_t most)
+    {
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+        const char* at = begin;
+        std::size_t lines = 0;
+        while (lines < most && static_cast<std::size_t>(end - at) >= kQuickRoom) {
+            if (const std::size_t blank = LineEndLength(at)) {
+                at += blank;
+                ++lines;
+                continue;
+            }
+            if (IsDigit(*at)) {
+                // The index before the time line, when it is one: up to seven digits.
+                const int digits = LeadingDigits(at);
+                const std::size_t indexEnd = digits < 8 ? LineEndLength(at + digits) : 0;
+                const std::size_t indexLines = indexEnd != 0 ? 1 : 0;
+                const char* const timeLine = indexEnd != 0 ? at + digits + indexEnd : at;
+                const std::size_t timeEnd = LineEndLength(timeLine + kFullTimeLine);
+                FramePair frames;
+                bool full = false;
+                if (timeEnd != 0 && lines + indexLines < most) {
+                    try {
+                        FollowRate();
+                        full = ReadFullTimeLine(timeLine, frameRate, frames);
+                    } catch (const ConversionError&) {
+                        // The loop sends out the subtitle before, then fails on the line.
+                        break;
+                    }
+                }
+                if (full) {
+                    // An index makes a number before it text for good; without one, that
+                    // number was the index.
+                    if (indexLines != 0)
+                        pending.Confirm();
+                    else
+                        pending.TakeBackTentative();
+                    pending.Emit(output);
+                    pending.Start(frames);
+                    ++timeLineCount;
+                    at = timeLine + kFullTimeLine + timeEnd;
+                    lines += indexLines + 1;
+                    continue;
+                }
+            }
+            bool arrowHead = false;
+            const char* const stop = FindLineEnd<'>'>(at, end - 1, &arrowHead);
+            const std::size_t lineEnd = stop < end - 1 ? LineEndLength(stop) : 0;
+            if (lineEnd == 0 || arrowHead || IsBlank(*at) || IsBlank(stop[-1]))
+                break;
+            const std::string_view text(at, static_cast<std::size_t>(stop - at));
+            pending.Gather(text, IsIndexLine(text));
+            at = stop + lineEnd;
+            ++lines;
+        }
+        return {static_cast<std::size_t>(at - begin), lines};
+    }
+};
+
 } // namespace
 
 // A function of its own, never inlined into its caller: within this one loop the compiler
@@ -119,28 +245,39 @@ private:
     if (!run.Started())
         return {};
     LineReader& source = ctx.SourceLines().Lines();
-    LineSink& output = run.Output();
     ConversionProgress& progress = ctx.Progress();
     ProgressReports reports(progress, 0, true);
-    PendingLine pending;
-    FrameClock frameRate(ctx.FrameRate());
-    std::int32_t timeLineCount = 0;
+    SrtRun srt{ctx, run.Output(), {}, FrameClock(ctx.FrameRate())};
+    PendingLine& pending = srt.pending;
     std::string_view line;
     bool arrowHead = false;
     std::size_t i = 0;
-    for (; source.NextMarked<'>'>(line, arrowHead); ++i) {
+    for (;;) {
+        // Most lines are taken a run at a time straight from the bytes at hand, up to the
+        // next report; a host that hears of every line gets them one by one.
+        if (!reports.EveryLine()) {
+            if (const Taken taken = srt.TakePlainLines(
+                    source.Ahead(), static_cast<std::size_t>(reports.LinesToReport()));
+                taken.lines != 0) {
+                source.Skip(taken.bytes, taken.lines);
+                i += taken.lines;
+                reports.Lines(static_cast<std::int64_t>(taken.lines), static_cast<std::int64_t>(i),
+                              srt.timeLineCount);
+                continue;
+            }
+        }
+        if (!source.NextMarked<'>'>(line, arrowHead))
+            break;
         if (IsTimeLine(line, arrowHead)) {
             // A number just before the time line was its index, not text.
             pending.TakeBackTentative();
             // The subtitle gathered so far goes out with the frames of the time line before.
-            pending.Emit(output);
-            // The rate is read for every subtitle; only a new one is worked out afresh.
-            if (const Extended rate = ctx.FrameRate(); !(rate == frameRate.Rate()))
-                frameRate = FrameClock(rate);
-            pending.Start(RunOnLine(i, [&] { return ParseSrtTimeLine(line, frameRate); }));
-            ++timeLineCount;
+            pending.Emit(srt.output);
+            srt.FollowRate();
+            pending.Start(RunOnLine(i, [&] { return ParseSrtTimeLine(line, srt.frameRate); }));
+            ++srt.timeLineCount;
             if (reports.EveryLine()) {
-                progress.ShowCount(timeLineCount);
+                progress.ShowCount(srt.timeLineCount);
                 // Only this converter lets the window's events run, once a subtitle, as the
                 // program always has: a frame rate picked meanwhile applies from the next
                 // subtitle on. The .sub converters only repaint their figures.
@@ -152,14 +289,15 @@ private:
             // "3", or a second line "2012", stays text.
             pending.Gather(text, IsIndexLine(text));
         }
+        ++i;
         if (reports.EveryLine())
-            progress.SetPosition(static_cast<std::int64_t>(i) + 1);
+            progress.SetPosition(static_cast<std::int64_t>(i));
         else
-            reports.Line(static_cast<std::int64_t>(i) + 1, timeLineCount);
+            reports.Line(static_cast<std::int64_t>(i), srt.timeLineCount);
     }
     if (!reports.EveryLine())
-        reports.Finish(static_cast<std::int64_t>(i), timeLineCount);
-    pending.Emit(output);
+        reports.Finish(static_cast<std::int64_t>(i), srt.timeLineCount);
+    pending.Emit(srt.output);
     return run.Finish();
 }
 

@@ -1,6 +1,7 @@
 #include "conversion/Timecode.h"
 
 #include "conversion/ConversionError.h"
+#include "conversion/FullTime.h"
 #include "conversion/Text.h"
 
 #include <algorithm>
@@ -17,74 +18,6 @@ namespace {
 std::int32_t LowBits(long long value)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
-/// The bytes a word of eight characters must hold to fit a pattern such as "dd:dd:dd", "d"
-/// standing for a digit and every other character for itself.
-struct WordPattern
-{
-    // The pattern's characters, a digit as "0".
-    std::uint64_t expected = 0;
-    // 0x7f, 0x76 and 0x80 in each digit's byte, and 0xff in every other one.
-    std::uint64_t digits7f = 0;
-    std::uint64_t digits76 = 0;
-    std::uint64_t digits80 = 0;
-    std::uint64_t others = 0;
-
-    constexpr explicit WordPattern(std::string_view pattern)
-    {
-        for (std::size_t i = 0; i < 8; ++i) {
-            const bool digit = pattern[i] == 'd';
-            const auto shift = static_cast<unsigned>(8 * i);
-            expected |= std::uint64_t{static_cast<std::uint8_t>(digit ? '0' : pattern[i])} << shift;
-            (digit ? digits7f : others) |= std::uint64_t{digit ? 0x7fu : 0xffu} << shift;
-            if (digit) {
-                digits76 |= std::uint64_t{0x76} << shift;
-                digits80 |= std::uint64_t{0x80} << shift;
-            }
-        }
-    }
-};
-
-/// Returns `word` xor the pattern's characters when it fits `pattern`, every digit then
-/// holding its value; returns kNoFit when a digit is no digit or another character differs.
-constexpr std::uint64_t kNoFit = ~std::uint64_t{0};
-
-constexpr std::uint64_t Fit(std::uint64_t word, const WordPattern& pattern)
-{
-    const std::uint64_t x = word ^ pattern.expected;
-    // A digit's byte is 0 to 9 after the xor: below 10 in its low seven bits, and its top
-    // bit clear. The sums cannot carry from one byte into the next.
-    const bool digitsFit =
-        ((((x & pattern.digits7f) + pattern.digits76) | x) & pattern.digits80) == 0;
-    return digitsFit && (x & pattern.others) == 0 ? x : kNoFit;
-}
-
-/// Returns byte `i` of `word`.
-constexpr std::int32_t ByteOf(std::uint64_t word, int i)
-{
-    return static_cast<std::int32_t>((word >> (8 * i)) & 0xff);
-}
-
-/// Reads the twelve characters at `time` when they are "hh:mm:ss,mmm" in full, with "," or
-/// ".": sets the whole seconds and the milliseconds and returns true.
-[[gnu::always_inline]] inline bool ReadFullTime(const char* time, std::int64_t& whole,
-                                                std::int32_t& millis)
-{
-    static constexpr WordPattern kClock("dd:dd:dd");
-    static constexpr WordPattern kFraction("d:dd.ddd");
-    // "," and "." differ in one bit only, set here in both.
-    static constexpr std::uint64_t kCommaToDot = std::uint64_t{0x02} << 32;
-    const std::uint64_t clock = Fit(LoadLittle(time), kClock);
-    const std::uint64_t fraction = Fit(LoadLittle(time + 4) | kCommaToDot, kFraction);
-    if (clock == kNoFit || fraction == kNoFit)
-        return false;
-    // Each byte times ten plus the next: the two digits of a field in its first byte.
-    const std::uint64_t clockPairs = clock * 10 + (clock >> 8);
-    const std::uint64_t fractionPairs = fraction * 10 + (fraction >> 8);
-    whole = ByteOf(clockPairs, 0) * 3600 + ByteOf(clockPairs, 3) * 60 + ByteOf(clockPairs, 6);
-    millis = ByteOf(fractionPairs, 5) * 10 + ByteOf(fraction, 7);
-    return true;
 }
 
 /// Returns the value of a clock field of one to nine digits and nothing else, or 0.
@@ -208,11 +141,11 @@ inline Extended ClockSeconds(std::int64_t whole, std::int32_t millis)
     return AddMagnitudes(Extended(whole), Thousandths(millis));
 }
 
-/// Returns SecondsToFrames(ClockSeconds(whole, millis), frameRate) for a time of fewer than
-/// 2^31 whole seconds at a positive rate, with the same roundings, worked on the significands
-/// directly: the sum, the product, then the integer.
-[[gnu::always_inline]] inline std::int32_t ClockFrames(std::int64_t whole, std::int32_t millis,
-                                                       Extended frameRate)
+} // namespace
+
+// For a time of fewer than 2^31 whole seconds at a positive rate, worked on the significands
+// directly, with the same roundings: the sum, the product, then the integer.
+std::int32_t ClockFrames(std::int64_t whole, std::int32_t millis, Extended frameRate)
 {
     using extended::kTop;
     if (whole >= (std::int64_t{1} << 31) || frameRate.Negative() || frameRate.IsZero())
@@ -251,8 +184,6 @@ inline Extended ClockSeconds(std::int64_t whole, std::int32_t millis)
         return LowBits(static_cast<long long>(extended::RoundedMagnitude(frames)));
     return LowBits(RoundToInt64(frames));
 }
-
-} // namespace
 
 Extended SrtTimeToSeconds(std::string_view time)
 {
@@ -472,22 +403,6 @@ FrameClock::FrameClock(Extended frameRate) : divisor_(frameRate)
     }
 }
 
-namespace {
-
-/// ClockFrames(), in one multiplication where that is plain.
-[[gnu::always_inline]] inline std::int32_t TimeFrames(std::int64_t whole, std::int32_t millis,
-                                                      const FrameClock& frameRate)
-{
-    std::int32_t frame = 0;
-    if (whole < (std::int64_t{1} << 31) &&
-        frameRate.QuickFrame(
-            static_cast<std::uint64_t>(whole) * 1000 + static_cast<std::uint64_t>(millis), frame))
-        return frame;
-    return ClockFrames(whole, millis, frameRate.Rate());
-}
-
-} // namespace
-
 FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate)
 {
     return ParseSrtTimeLine(line, FrameClock(frameRate));
@@ -497,17 +412,10 @@ FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate)
 {
     // Nearly every file writes "hh:mm:ss,mmm --> hh:mm:ss,mmm", both times in full: that
     // line reads the same by position as by the rules below.
-    std::int64_t startWhole = 0;
-    std::int32_t startMillis = 0;
-    std::int64_t endWhole = 0;
-    std::int32_t endMillis = 0;
-    if (line.size() >= 29 && line[12] == ' ' && line[13] == '-' && line[14] == '-' &&
-        line[15] == '>' && line[16] == ' ' && (line.size() == 29 || IsBlank(line[29])) &&
-        ReadFullTime(line.data(), startWhole, startMillis) &&
-        ReadFullTime(line.data() + 17, endWhole, endMillis)) {
-        return {TimeFrames(startWhole, startMillis, frameRate),
-                TimeFrames(endWhole, endMillis, frameRate)};
-    }
+    if (FramePair frames; line.size() >= kFullTimeLine &&
+                          (line.size() == kFullTimeLine || IsBlank(line[kFullTimeLine])) &&
+                          ReadFullTimeLine(line.data(), frameRate, frames))
+        return frames;
     // Some files leave out the blanks around the arrow, and some put display coordinates
     // after the end time.
     const std::size_t arrow = line.find("-->");

@@ -148,6 +148,12 @@ inline Extended FramesToSeconds(std::int32_t frame, const ExtendedDivisor& frame
 /// around it and anything after the end time ignored.
 FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate);
 
+/// The length of a time line in full, "hh:mm:ss,mmm --> hh:mm:ss,mmm".
+inline constexpr std::size_t kFullTimeLine = 29;
+
+/// Returns SecondsToFrames() of `whole` seconds and `millis` thousandths, 0 to 999, added.
+std::int32_t ClockFrames(std::int64_t whole, std::int32_t millis, Extended frameRate);
+
 /// ParseSrtTimeLine() at `frameRate`.
 FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate);
 

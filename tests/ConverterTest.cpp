@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,6 +256,74 @@ TEST(SrtToMicroDvdTest, ReportsEverySoManyLinesAndAfterTheLast)
     ConvertSrtToMicroDvd(ctx);
     EXPECT_THAT(ctx.log, ElementsAre("pos 0", "max 5", "count 1", "pump", "pos 2", "pos 4",
                                      "count 2", "pump", "pos 5"));
+}
+
+TEST(SrtToMicroDvdTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
+{
+    // A host that hears of every line gets them one by one; the others get runs of the lines
+    // files mostly hold, taken straight from the bytes. Pieces of every kind, shuffled into
+    // long files, must come out the same either way.
+    const std::vector<std::string> pieces = {
+        "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\nworld\r\n\r\n",
+        "2\n00:00:03,500 --> 00:00:04,000\nOne line\n\n",
+        "00:00:05.000 --> 00:00:06.040\nNo index, dots\n\n",
+        "00:00:07,000 --> 00:00:08,000 X1:10 X2:20\nCoordinates after\n\n",
+        "0:00:09,000 --> 0:00:10,000\nShort hours\n",
+        "3\r\n00:00:11,000-->00:00:12,000\r\nNo blanks round the arrow\r\n",
+        "2012\r\n",
+        "7\n",
+        "-1\n",
+        "+5\n",
+        "x12\n",
+        "$3\n",
+        "- A dash line\n",
+        "123456789\n",
+        "12345678\r\n",
+        "42 \n",
+        "<i>Italic</i> > marks\n",
+        "text --> with an arrow\n",
+        "  spaced both ends  \n",
+        "\tTab first\n",
+        "trailing blank \r\n",
+        "   \n",
+        "\r\n",
+        "\n",
+        "lone\rcarriage return\n",
+        "99:59:59,999 --> 99:59:59,999\nThe last hundredth hour\n",
+        "00:00:60,000 --> 00:00:61,000\nNo fit\n",
+        std::string(300, 'w') + "\n",
+        "\xc3\xa9t\xc3\xa9 accented\n",
+    };
+    std::mt19937 random(12);
+    for (int file = 0; file < 6; ++file) {
+        std::string input;
+        for (int piece = 0; piece < 600; ++piece)
+            input += pieces[random() % pieces.size()];
+        if (file == 5)
+            input += std::string("after a NUL\0\nnot read\n", 22);
+        SCOPED_TRACE(file);
+        TempDir oneDir;
+        EverySoOften one(oneDir.File("movie.srt"), 1);
+        WriteBytes(one.input, input);
+        ConvertSrtToMicroDvd(one);
+        const std::string expected = ReadBytes(oneDir.File("movie.sub"));
+        ASSERT_GT(expected.size(), 1000u);
+        for (const std::int64_t lines : {2, 16, 256}) {
+            SCOPED_TRACE(lines);
+            TempDir dir;
+            EverySoOften runs(dir.File("movie.srt"), lines);
+            WriteBytes(runs.input, input);
+            ConvertSrtToMicroDvd(runs);
+            EXPECT_EQ(ReadBytes(dir.File("movie.sub")), expected);
+            EXPECT_EQ(runs.count, one.count);
+            EXPECT_EQ(runs.position, one.position);
+            // Reports every so many lines, as many as line by line would make.
+            const auto positions =
+                std::count_if(runs.log.begin(), runs.log.end(),
+                              [](const auto& entry) { return entry.rfind("pos ", 0) == 0; });
+            EXPECT_EQ(positions, 1 + (one.position + lines - 1) / lines);
+        }
+    }
 }
 
 struct ReportCase
