@@ -17,10 +17,21 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
     LoadLines(lines, input, [&ctx] { ctx.Progress().Heartbeat(); });
     std::size_t timeLines = 0;
     LineReader& reader = lines.Lines();
-    // The reader tells the lines without a bracket, most of them, as it splits them.
+    // Lines without a bracket, most of them, are only counted: the reader passes over the
+    // runs of them before the next bracket, and tells the others as it splits them.
+    // Where brackets come close together, as in that dialect, the next try waits a while.
+    constexpr int kLinesBetweenTries = 64;
     bool bracket = false;
-    for (std::string_view line; reader.NextMarked<'['>(line, bracket);)
+    int untilTry = 0;
+    for (std::string_view line;;) {
+        if (untilTry != 0)
+            --untilTry;
+        else if (!reader.SkipUnmarked('['))
+            untilTry = kLinesBetweenTries;
+        if (!reader.NextMarked<'['>(line, bracket))
+            break;
         timeLines += bracket && IsBracketedTimeLine(line) ? 1 : 0;
+    }
     // The share of time lines in an empty file is 0 / 0.
     if (lines.Count() == 0)
         throw ConversionError("Invalid floating point operation");

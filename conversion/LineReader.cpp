@@ -152,6 +152,28 @@ void LineReader::Reset(int fd, std::uint64_t from, std::uint64_t size)
     size_ = size;
 }
 
+bool LineReader::SkipUnmarked(char mark)
+{
+    const auto size = static_cast<std::size_t>(end_ - at_);
+    // Worth it only for more than a few lines.
+    constexpr std::size_t kWorthSkipping = 256;
+    if (size < kWorthSkipping)
+        return false;
+    const void* const marked = std::memchr(at_, mark, size);
+    const char* stop = marked != nullptr ? static_cast<const char*>(marked) : end_;
+    if (stop - at_ < static_cast<std::ptrdiff_t>(kWorthSkipping))
+        return false;
+    // An LF ends its line whatever the byte after it, unlike a CR.
+    while (stop != at_ && stop[-1] != '\n')
+        --stop;
+    const auto span = static_cast<std::size_t>(stop - at_);
+    if (span == 0 || std::memchr(at_, '\0', span) != nullptr)
+        return false;
+    lines_ += CountLineEnds(at_, span);
+    at_ = stop;
+    return true;
+}
+
 bool LineReader::NextAtEdge(std::string_view& line, const char* stop)
 {
     for (;;) {

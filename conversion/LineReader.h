@@ -122,6 +122,12 @@ public:
         return NextLine<Mark>(line, &marked);
     }
 
+    /// Moves past the lines from here on, among the bytes at hand, that come before the next
+    /// `mark`, as far as the last LF before it, counting them as Next() would read them; a
+    /// NUL among them leaves them to Next(). Returns whether it moved past any, which it does
+    /// only where they are more than a few.
+    bool SkipUnmarked(char mark);
+
     /// Returns the bytes at hand from the next line on, for a caller that splits some lines
     /// itself; Skip() then moves past those it took.
     std::string_view Ahead() const { return {at_, static_cast<std::size_t>(end_ - at_)}; }

@@ -173,6 +173,129 @@ void ConvertMicroDvdLine(LineSink& output, std::string_view line, std::int64_t n
         std::string().swap(item);
 }
 
+/// The number of an entry as text, counted up one at a time from where it was set.
+class EntryNumber
+{
+public:
+    /// Sets the number to `number`.
+    void Set(std::int64_t number)
+    {
+        number_ = number;
+        size_ = static_cast<std::size_t>(PutDecimal(digits_, number) - digits_);
+    }
+
+    /// Adds one.
+    void Next()
+    {
+        ++number_;
+        char* at = digits_ + size_;
+        while (at != digits_ && at[-1] == '9')
+            *--at = '0';
+        // From all nines, one digit more.
+        if (at == digits_)
+            Set(number_);
+        else
+            ++at[-1];
+    }
+
+    /// Writes the number at `out`, which has room for kRoom characters; returns its end.
+    char* Put(char* out) const
+    {
+        std::memcpy(out, digits_, kRoom);
+        return out + size_;
+    }
+
+    static constexpr std::size_t kRoom = 20;
+
+private:
+    char digits_[kRoom] = {};
+    std::size_t size_ = 0;
+    std::int64_t number_ = 0;
+};
+
+/// How much output the quick way below lays out at a time, and how many bytes must be at
+/// hand before it looks at a line.
+constexpr std::size_t kQuickOutput = std::size_t{16} << 10;
+constexpr std::size_t kQuickRoom = 64;
+
+/// The most an entry laid out in place takes beyond twice its text: the number and three
+/// line ends, the time line, and the blank line.
+constexpr std::size_t kEntryRoom = EntryNumber::kRoom + 2 * kSrtTimeRoom + 5 + 8;
+
+/// What the quick way took: whole lines, each with its end.
+struct Taken
+{
+    std::size_t bytes = 0;
+    std::size_t lines = 0;
+};
+
+/// Converts the lines from the start of `bytes` as ConvertMicroDvdLine() would, numbering
+/// them from `number`, as long as they come as nearly every file writes them, each ending
+/// in LF or CR LF: "{start}{end}text" with plain frames and a text with no blank and no bar
+/// at either end, or an empty line. The entries are laid out straight into the output.
+/// Stops at the first other line, which it leaves to the caller, kQuickRoom bytes before
+/// the end, after `most` lines, or when the output's room is used up.
+Taken TakePlainLines(std::string_view bytes, std::size_t most, std::int64_t number,
+                     LineSink& output, const FrameClock& frameRate)
+{
+    char* const room = output.Room(kQuickOutput);
+    if (room == nullptr)
+        return {};
+    char* out = room;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* at = begin;
+    std::size_t lines = 0;
+    EntryNumber entry;
+    entry.Set(number);
+    while (lines < most && static_cast<std::size_t>(end - at) >= kQuickRoom) {
+        if (at[0] == '\n' || (at[0] == '\r' && at[1] == '\n')) {
+            // A blank line has a number, but no entry.
+            at += at[0] == '\n' ? 1 : 2;
+            ++lines;
+            entry.Next();
+            continue;
+        }
+        // A lone CR, or a NUL that ends the text, is left to the caller.
+        if (IsLineEnd(at[0]))
+            break;
+        // The frames, found by position: the first character is never looked at.
+        const char* text = at + 1;
+        FramePair frames;
+        if (!ReadPlainFrame(text, end, frames.start) || text[1] != '{')
+            break;
+        text += 2;
+        if (!ReadPlainFrame(text, end, frames.end))
+            break;
+        ++text;
+        bool bar = false;
+        const char* const stop = FindLineEnd<'|'>(text, end - 1, &bar);
+        if (stop == end - 1 || (*stop != '\n' && (*stop != '\r' || stop[1] != '\n')))
+            break;
+        const std::string_view shown(text, static_cast<std::size_t>(stop - text));
+        if (!shown.empty() && (IsBlank(shown.front()) || IsBlank(shown.back()) ||
+                               shown.front() == '|' || shown.back() == '|'))
+            break;
+        if (static_cast<std::size_t>(room + kQuickOutput - out) < kEntryRoom + 2 * shown.size())
+            break;
+        out = PutLineEnd(entry.Put(out));
+        out = PutLineEnd(PutSrtTimeLine(out, frames, frameRate));
+        if (bar) {
+            out = PutWithLineBreaks(out, shown, shown.find('|'));
+        } else {
+            std::memcpy(out, shown.data(), shown.size());
+            out += shown.size();
+        }
+        out = PutLineEnd(PutLineEnd(out));
+        at = stop + (*stop == '\n' ? 1 : 2);
+        ++lines;
+        entry.Next();
+    }
+    if (out != room)
+        output.AppendLaidOut(static_cast<std::size_t>(out - room));
+    return {static_cast<std::size_t>(at - begin), lines};
+}
+
 } // namespace
 
 ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
@@ -187,7 +310,24 @@ ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
     FrameClock frameRate(ctx.FrameRate());
     std::string_view line;
     std::int64_t index = 0;
-    for (; source.Next(line); ++index) {
+    for (;;) {
+        // Most lines are converted a run at a time straight from the bytes at hand, up to
+        // the next report; a host that hears of every line gets them one by one.
+        if (!reports.EveryLine()) {
+            if (const Extended rate = ctx.FrameRate(); !(rate == frameRate.Rate()))
+                frameRate = FrameClock(rate);
+            const Taken taken =
+                TakePlainLines(source.Ahead(), static_cast<std::size_t>(reports.LinesToReport()),
+                               index + 1, output, frameRate);
+            if (taken.lines != 0) {
+                source.Skip(taken.bytes, taken.lines);
+                index += static_cast<std::int64_t>(taken.lines);
+                reports.Lines(static_cast<std::int64_t>(taken.lines), index - 1, index - 1);
+                continue;
+            }
+        }
+        if (!source.Next(line))
+            break;
         // The rate is read for every line; only a new one is worked out afresh.
         if (const Extended rate = ctx.FrameRate(); !(rate == frameRate.Rate()))
             frameRate = FrameClock(rate);
@@ -200,6 +340,7 @@ ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
         } else {
             reports.Line(index, index);
         }
+        ++index;
     }
     if (!reports.EveryLine() && index > 0)
         reports.Finish(index - 1, index - 1);

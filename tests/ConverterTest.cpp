@@ -1,6 +1,7 @@
 #include "conversion/BracketedToSrt.h"
 #include "conversion/ConversionError.h"
 #include "conversion/ConvertCommand.h"
+#include "conversion/LineReader.h"
 #include "conversion/MicroDvdToSrt.h"
 #include "conversion/SrtToMicroDvd.h"
 #include "tests/TestSupport.h"
@@ -322,6 +323,78 @@ TEST(SrtToMicroDvdTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
                 std::count_if(runs.log.begin(), runs.log.end(),
                               [](const auto& entry) { return entry.rfind("pos ", 0) == 0; });
             EXPECT_EQ(positions, 1 + (one.position + lines - 1) / lines);
+        }
+    }
+}
+
+TEST(MicroDvdToSrtTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
+{
+    // As for SubRip: lines converted a run at a time straight from the bytes must give what
+    // the same lines one by one give, whatever pieces a file is made of.
+    const std::vector<std::string> pieces = {
+        "{1}{2}Hello\r\n",
+        "{10}{20}Two|lines\n",
+        "{30}{40}|A bar first\n",
+        "{50}{60}A bar last|\n",
+        "{70}{80} Blanks round \n",
+        "{90}{100}\n",
+        "{90}{100}   \r\n",
+        "\r\n",
+        "\n",
+        "   \n",
+        "{1}{2}lone\r{3}{4}carriage return\n",
+        "{1}{2}{y:i}Style codes\n",
+        "{1}{2}A | bar | or two\n",
+        "{1234567}{12345678}Long frames\n",
+        "{123456789}{2147483647}Longest frames\n",
+        "x1}{2}The first character is never looked at\n",
+        "{-5}{3}A sign\n",
+        "{1}{2}" + std::string(300, 'w') + "|" + std::string(200, 'v') + "\n",
+        "{1}{2}\xc3\xa9t\xc3\xa9\n",
+    };
+    std::mt19937 random(13);
+    for (int file = 0; file < 6; ++file) {
+        std::string input;
+        for (int piece = 0; piece < 600; ++piece)
+            input += pieces[random() % pieces.size()];
+        if (file == 5)
+            input += std::string("{1}{2}after a NUL\0\nnot read\n", 27);
+        SCOPED_TRACE(file);
+        TempDir oneDir;
+        EverySoOften one(oneDir.File("movie.sub"), 1);
+        WriteBytes(one.input, input);
+        ConvertMicroDvdToSrt(one);
+        const std::string expected = ReadBytes(oneDir.File("movie.srt"));
+        ASSERT_GT(expected.size(), 1000u);
+        for (const std::int64_t lines : {2, 16, 256}) {
+            SCOPED_TRACE(lines);
+            TempDir dir;
+            EverySoOften runs(dir.File("movie.sub"), lines);
+            WriteBytes(runs.input, input);
+            ConvertMicroDvdToSrt(runs);
+            EXPECT_EQ(ReadBytes(dir.File("movie.srt")), expected);
+            EXPECT_EQ(runs.count, one.count);
+            EXPECT_EQ(runs.position, one.position);
+        }
+    }
+}
+
+TEST(MicroDvdToSrtTest, LineThatDoesNotParseAfterARunFailsOnItsNumber)
+{
+    std::string input;
+    for (int i = 0; i < 500; ++i)
+        input += "{1}{2}Plain\n";
+    input += "{1}{x}Not a frame\n{3}{4}After\n";
+    for (const std::int64_t lines : {1, 256}) {
+        TempDir dir;
+        EverySoOften ctx(dir.File("movie.sub"), lines);
+        WriteBytes(ctx.input, input);
+        try {
+            ConvertMicroDvdToSrt(ctx);
+            ADD_FAILURE() << "no failure every " << lines << " lines";
+        } catch (const ConversionError& error) {
+            EXPECT_STREQ(error.what(), "'x' is not a valid integer value");
+            EXPECT_EQ(error.Line(), 501u);
         }
     }
 }
@@ -782,6 +855,48 @@ TEST_P(DetectSubDialectTest, MoreThanAThirdIsBracketed)
 
 INSTANTIATE_TEST_SUITE_P(All, DetectSubDialectTest, ::testing::ValuesIn(kDialectCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+TEST(DetectSubDialectTest, LongRunsWithoutBracketsAreCountedLineByLine)
+{
+    // Runs of lines without a bracket are passed over, not split: with every kind of line
+    // end among them and the file larger than one piece read, a line counted wrong would
+    // tip exactly a third over, or under.
+    const char* const ends[] = {"\n", "\r\n", "\r"};
+    for (const int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        std::string input;
+        int lines = 0;
+        int brackets = 0;
+        for (int cluster = 0; cluster < 600; ++cluster) {
+            for (int i = 0; i < 100; ++i, ++lines)
+                input.append("{1}{2}text of a line").append(ends[lines % 3]);
+            for (int i = 0; i < 50 + (cluster == 0 ? extra : 0); ++i, ++lines, ++brackets)
+                input.append("[Music] at 10:30:15").append(ends[lines % 3]);
+        }
+        ASSERT_GT(input.size(), kReadPiece);
+        FileRun run("movie.sub", input);
+        EXPECT_EQ(DetectSubDialect(run.ctx),
+                  extra == 0 ? SubDialect::MicroDvd : SubDialect::Bracketed);
+        EXPECT_EQ(run.ctx.source.Count(), static_cast<std::size_t>(lines));
+        EXPECT_EQ(3 * brackets, lines + 2 * extra);
+    }
+}
+
+TEST(DetectSubDialectTest, LineEndAcrossTheEndOfAPieceIsOneLineEnd)
+{
+    // Lines of twelve bytes ending in CR LF, after a first line one byte longer each time:
+    // one of the twelve files has a CR as the last byte of the first piece read.
+    const std::size_t lines = kReadPiece / 12 + 100;
+    for (std::size_t shift = 0; shift < 12; ++shift) {
+        SCOPED_TRACE(shift);
+        std::string input = "{1}{2}" + std::string(shift, 'a') + "\r\n";
+        for (std::size_t i = 0; i < lines; ++i)
+            input += "{1}{2}abcd\r\n";
+        FileRun run("movie.sub", input);
+        EXPECT_EQ(DetectSubDialect(run.ctx), SubDialect::MicroDvd);
+        EXPECT_EQ(run.ctx.source.Count(), lines + 1);
+    }
+}
 
 TEST(DetectSubDialectTest, FileWithoutLinesIsAnInvalidOperation)
 {
