@@ -4,6 +4,7 @@
 #include "conversion/Timecode.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace marlune {
@@ -126,6 +127,45 @@ constexpr std::uint64_t Misfit(std::uint64_t x, const WordPattern& pattern)
     if (!frameRate.QuickFrame(static_cast<std::uint64_t>(endWhole * 1000 + endMillis), frames.end))
         frames.end = ClockFrames(endWhole, endMillis, frameRate.Rate());
     return true;
+}
+
+/// A hundred hours in milliseconds: every time below has two digits of hours.
+inline constexpr std::uint64_t kHundredHours = std::uint64_t{100} * 3600 * 1000;
+
+/// Writes "hh:mm:ss,mmm" for `millis` milliseconds, fewer than a hundred hours, at `out` and
+/// returns its end.
+[[gnu::always_inline]] inline char* PutFullTime(char* out, std::uint32_t millis)
+{
+    const std::uint32_t seconds = millis / 1000;
+    const std::uint32_t thousandths = millis - seconds * 1000;
+    const std::uint32_t hours = seconds / 3600;
+    const std::uint32_t rest = seconds - hours * 3600;
+    const std::uint32_t minutes = rest / 60;
+    const auto pair = [](std::uint32_t n) { return kDigitPairs + std::size_t{n} * 2; };
+    std::memcpy(out, pair(hours), 2);
+    out[2] = ':';
+    std::memcpy(out + 3, pair(minutes), 2);
+    out[5] = ':';
+    std::memcpy(out + 6, pair(rest - minutes * 60), 2);
+    out[8] = ',';
+    out[9] = static_cast<char>('0' + thousandths / 100);
+    std::memcpy(out + 10, pair(thousandths % 100), 2);
+    return out + 12;
+}
+
+/// PutSrtTimeLine(), compiled into the caller for the times below a hundred hours that
+/// FrameClock::QuickMillis() answers: nearly all.
+[[gnu::always_inline]] inline char* PutFullTimeLine(char* out, const FramePair& frames,
+                                                    const FrameClock& frameRate)
+{
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    if (!frameRate.QuickMillis(frames.start, start) || !frameRate.QuickMillis(frames.end, end) ||
+        start >= kHundredHours || end >= kHundredHours)
+        return PutSrtTimeLine(out, frames, frameRate);
+    out = PutFullTime(out, static_cast<std::uint32_t>(start));
+    std::memcpy(out, " --> ", 5);
+    return PutFullTime(out + 5, static_cast<std::uint32_t>(end));
 }
 
 } // namespace marlune

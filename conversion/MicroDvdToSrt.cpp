@@ -1,6 +1,7 @@
 #include "conversion/MicroDvdToSrt.h"
 
 #include "conversion/ConversionError.h"
+#include "conversion/FullTime.h"
 #include "conversion/Text.h"
 
 #include <algorithm>
@@ -279,7 +280,7 @@ Taken TakePlainLines(std::string_view bytes, std::size_t most, std::int64_t numb
         if (static_cast<std::size_t>(room + kQuickOutput - out) < kEntryRoom + 2 * shown.size())
             break;
         out = PutLineEnd(entry.Put(out));
-        out = PutLineEnd(PutSrtTimeLine(out, frames, frameRate));
+        out = PutLineEnd(PutFullTimeLine(out, frames, frameRate));
         if (bar) {
             out = PutWithLineBreaks(out, shown, shown.find('|'));
         } else {

@@ -329,14 +329,9 @@ namespace {
 [[gnu::always_inline]] inline char* PutFrameTime(char* out, std::int32_t frame,
                                                  const FrameClock& frameRate)
 {
-    // Below a hundred hours, as PutClockTime() writes them the quick way.
-    constexpr std::uint64_t kQuickMillisBelow = std::uint64_t{99 * 3600 + 59 * 60 + 59} * 1000;
     std::uint64_t millis = 0;
-    if (frameRate.QuickMillis(frame, millis) && millis < kQuickMillisBelow) {
-        const auto total = static_cast<std::uint32_t>(millis / 1000);
-        return PutClockTime(out, static_cast<std::int32_t>(total),
-                            static_cast<std::int32_t>(millis - std::uint64_t{total} * 1000));
-    }
+    if (frameRate.QuickMillis(frame, millis) && millis < kHundredHours)
+        return PutFullTime(out, static_cast<std::uint32_t>(millis));
     return PutTime(out, FramesToSeconds(frame, frameRate.Divisor()));
 }
 

@@ -1,5 +1,6 @@
 #include "conversion/Timecode.h"
 #include "conversion/ConversionError.h"
+#include "conversion/FullTime.h"
 #include "tests/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -401,9 +402,14 @@ TEST(FrameClockTest, QuickTimesAreThoseOfTheGeneralOperations)
         const auto check = [&](std::int32_t frame) {
             std::uint64_t millis = 0;
             quick += clock.QuickMillis(frame, millis) ? 1 : 0;
+            const std::string time = SecondsToSrtTime(FramesToSeconds(frame, rates[r]));
+            // Both the call and the one compiled into the caller.
             char line[2 * kSrtTimeRoom + 5];
             const char* end = PutSrtTimeLine(line, {frame, frame}, clock);
-            const std::string time = SecondsToSrtTime(FramesToSeconds(frame, rates[r]));
+            ASSERT_EQ(std::string_view(line, static_cast<std::size_t>(end - line)),
+                      time + " --> " + time)
+                << frame << " at rate " << r;
+            end = PutFullTimeLine(line, {frame, frame}, clock);
             ASSERT_EQ(std::string_view(line, static_cast<std::size_t>(end - line)),
                       time + " --> " + time)
                 << frame << " at rate " << r;
@@ -418,6 +424,12 @@ TEST(FrameClockTest, QuickTimesAreThoseOfTheGeneralOperations)
         for (int i = 0; i < 20000; ++i) {
             const auto frame = static_cast<std::int32_t>(random() >> (33 + random() % 31));
             check(random() % 16 == 0 ? -frame : frame);
+        }
+        // Around a hundred hours, where the hours take a third digit.
+        const auto hundredHours = RoundToInt32(Extended(360000) * rates[r]);
+        for (std::int32_t frame = hundredHours - 100; frame < hundredHours + 100; ++frame) {
+            if (frame >= 0)
+                check(frame);
         }
     }
 }
