@@ -104,9 +104,20 @@ public:
     /// Appends the line to `output`, unless it has no text.
     void Emit(LineSink& output) const
     {
-        if (size_ != 0)
-            output.Append(std::string_view(head_, headSize_),
-                          std::string_view(text_.data(), size_));
+        if (size_ == 0)
+            return;
+        // Laid out where it is to be written, where the output has such room: the head
+        // copied whole, as it always fits.
+        if (char* const room = output.Room(sizeof head_ + size_ + 2)) {
+            std::memcpy(room, head_, sizeof head_);
+            char* const text = room + headSize_;
+            std::memcpy(text, text_.data(), size_);
+            text[size_] = '\r';
+            text[size_ + 1] = '\n';
+            output.AppendLaidOut(headSize_ + size_ + 2);
+            return;
+        }
+        output.Append(std::string_view(head_, headSize_), std::string_view(text_.data(), size_));
     }
 
 private:
@@ -180,15 +191,26 @@ struct SrtRun
     {
         const char* const begin = bytes.data();
         const char* const end = begin + bytes.size();
+        if (bytes.size() < kQuickRoom)
+            return {};
+        // Events run only between reports, so no new rate can come before the next.
+        FollowRate();
+        // Each line taken starts at or before `last`.
+        const char* const last = end - kQuickRoom;
         const char* at = begin;
-        std::size_t lines = 0;
-        while (lines < most && static_cast<std::size_t>(end - at) >= kQuickRoom) {
-            if (const std::size_t blank = LineEndLength(at)) {
+        std::size_t left = most;
+        while (left != 0 && at <= last) {
+            const char first = *at;
+            if (static_cast<unsigned char>(first) <= '\r') {
+                // A blank line; a lone CR, a NUL and the like are left to the loop.
+                const std::size_t blank = LineEndLength(at);
+                if (blank == 0)
+                    break;
                 at += blank;
-                ++lines;
+                --left;
                 continue;
             }
-            if (IsDigit(*at)) {
+            if (IsDigit(first)) {
                 // The index before the time line, when it is one: up to seven digits.
                 const int digits = LeadingDigits(at);
                 const std::size_t indexEnd = digits < 8 ? LineEndLength(at + digits) : 0;
@@ -197,9 +219,8 @@ struct SrtRun
                 const std::size_t timeEnd = LineEndLength(timeLine + kFullTimeLine);
                 FramePair frames;
                 bool full = false;
-                if (timeEnd != 0 && lines + indexLines < most) {
+                if (timeEnd != 0 && indexLines < left) {
                     try {
-                        FollowRate();
                         full = ReadFullTimeLine(timeLine, frameRate, frames);
                     } catch (const ConversionError&) {
                         // The loop sends out the subtitle before, then fails on the line.
@@ -217,21 +238,27 @@ struct SrtRun
                     pending.Start(frames);
                     ++timeLineCount;
                     at = timeLine + kFullTimeLine + timeEnd;
-                    lines += indexLines + 1;
+                    left -= indexLines + 1;
                     continue;
                 }
             }
+            // A line of text. Its end is found before the last byte at hand, or is an LF
+            // there, which needs no byte after it.
             bool arrowHead = false;
             const char* const stop = FindLineEnd<'>'>(at, end - 1, &arrowHead);
-            const std::size_t lineEnd = stop < end - 1 ? LineEndLength(stop) : 0;
-            if (lineEnd == 0 || arrowHead || IsBlank(*at) || IsBlank(stop[-1]))
+            std::size_t lineEnd = 0;
+            if (*stop == '\n')
+                lineEnd = 1;
+            else if (*stop == '\r' && stop != end - 1 && stop[1] == '\n')
+                lineEnd = 2;
+            if (lineEnd == 0 || arrowHead || IsBlank(first) || IsBlank(stop[-1]))
                 break;
             const std::string_view text(at, static_cast<std::size_t>(stop - at));
             pending.Gather(text, IsIndexLine(text));
             at = stop + lineEnd;
-            ++lines;
+            --left;
         }
-        return {static_cast<std::size_t>(at - begin), lines};
+        return {static_cast<std::size_t>(at - begin), most - left};
     }
 };
 

@@ -486,6 +486,28 @@ TEST(SrtToMicroDvdTest, ReadsTheFrameRateAtEachTimeLine)
     EXPECT_EQ(ReadBytes(dir.File("movie.sub")), CrLfLines({"{25}{50}a", "{30}{60}b"}));
 }
 
+TEST(SrtToMicroDvdTest, RateChangedAtAReportAppliesFromTheNextSubtitle)
+{
+    // Lines taken a run at a time, up to each report: the window's events run at the report
+    // after line 16, the blank line that ends the fourth subtitle.
+    struct RateChanging : EverySoOften
+    {
+        using EverySoOften::EverySoOften;
+        void PumpEvents() override { frameRate = 30; }
+    };
+    TempDir dir;
+    RateChanging ctx(dir.File("movie.srt"), 16);
+    std::string input;
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 20; ++i) {
+        input += std::to_string(i) + "\r\n00:00:01,000 --> 00:00:02,000\r\nText\r\n\r\n";
+        expected.push_back(i <= 4 ? "{25}{50}Text" : "{30}{60}Text");
+    }
+    WriteBytes(ctx.input, input);
+    ConvertSrtToMicroDvd(ctx);
+    EXPECT_EQ(ReadBytes(dir.File("movie.sub")), CrLfLines(expected));
+}
+
 TEST(SrtToMicroDvdTest, InputAlreadyNamedSubIsReplaced)
 {
     FileRun run("movie.sub", "00:00:01,000 --> 00:00:02,000\nHi\n", "25");
