@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace marlune {
 
@@ -105,10 +108,31 @@ constexpr std::uint64_t Misfit(std::uint64_t x, const WordPattern& pattern)
     const std::uint64_t c = LoadLittle(line + 16) ^ kEndClock.expected;
     const std::uint64_t d =
         (LoadLittle(line + 21) | std::uint64_t{0x02} << 32) ^ kEndFraction.expected;
+#if defined(__SSE2__)
+    // The shape checked in two blocks of sixteen, "hh:mm:ss,mmm -->" and "--> hh:mm:ss,mmm":
+    // after the xor, a digit is at most 9 and every other character 0.
+    const __m128i head =
+        _mm_xor_si128(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line)),
+                                   _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0)),
+                      _mm_setr_epi8('0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0', ' ',
+                                    '-', '-', '>'));
+    const __m128i tail =
+        _mm_xor_si128(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 13)),
+                                   _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0)),
+                      _mm_setr_epi8('-', '-', '>', ' ', '0', '0', ':', '0', '0', ':', '0', '0', '.',
+                                    '0', '0', '0'));
+    const __m128i headLimits = _mm_setr_epi8(9, 9, 0, 9, 9, 0, 9, 9, 0, 9, 9, 9, 0, 0, 0, 0);
+    const __m128i tailLimits = _mm_setr_epi8(0, 0, 0, 0, 9, 9, 0, 9, 9, 0, 9, 9, 0, 9, 9, 9);
+    const __m128i fits = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(head, headLimits), headLimits),
+                                       _mm_cmpeq_epi8(_mm_max_epu8(tail, tailLimits), tailLimits));
+    if (_mm_movemask_epi8(fits) != 0xFFFF)
+        return false;
+#else
     if ((Misfit(a, kStartClock) | Misfit(b, kStartFraction) | Misfit(c, kEndClock) |
          Misfit(d, kEndFraction)) != 0 ||
         line[16] != ' ')
         return false;
+#endif
     // Each byte times ten plus the next: the two digits of a field in its first byte.
     const std::uint64_t aPairs = a * 10 + (a >> 8);
     const std::uint64_t bPairs = b * 10 + (b >> 8);

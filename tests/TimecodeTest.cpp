@@ -324,6 +324,33 @@ TEST(ParseSrtTimeLineRateTest, TimesInFullGiveWhatTheFieldRulesGive)
     }
 }
 
+TEST(ReadFullTimeLineTest, TakesTheShapeInFullAndNothingElse)
+{
+    // Every character of a time line in full put in turn in the place of every other: only
+    // a digit for a digit, and "," or "." before the milliseconds, keep the shape.
+    const std::string line = "12:34:56,789 --> 23:45:57.890";
+    const FrameClock clock(Extended(25));
+    FramePair frames;
+    ASSERT_TRUE(ReadFullTimeLine(line.data(), clock, frames));
+    const auto frame = [](const char* time) {
+        return SecondsToFrames(SrtTimeToSeconds(time), Extended(25));
+    };
+    EXPECT_EQ(frames, (FramePair{frame("12:34:56,789"), frame("23:45:57,890")}));
+    const std::string others = "/:a\xb9 ->.,5\x01)";
+    for (std::size_t at = 0; at < kFullTimeLine; ++at) {
+        for (const char other : others) {
+            std::string changed = line;
+            changed[at] = other;
+            const bool digit = IsDigit(line[at]);
+            const bool fraction = at == 8 || at == 25;
+            const bool keeps = changed == line || (digit && IsDigit(other)) ||
+                               (fraction && (other == ',' || other == '.'));
+            EXPECT_EQ(ReadFullTimeLine(changed.data(), clock, frames), keeps)
+                << at << " as " << static_cast<int>(other);
+        }
+    }
+}
+
 // The rates of films first, then rates no film has, up to those the quick ways leave alone.
 constexpr std::size_t kFilmRates = 9;
 
