@@ -106,18 +106,30 @@ public:
     {
         if (size_ == 0)
             return;
-        // Laid out where it is to be written, where the output has such room: the head
-        // copied whole, as it always fits.
-        if (char* const room = output.Room(sizeof head_ + size_ + 2)) {
-            std::memcpy(room, head_, sizeof head_);
-            char* const text = room + headSize_;
-            std::memcpy(text, text_.data(), size_);
-            text[size_] = '\r';
-            text[size_ + 1] = '\n';
-            output.AppendLaidOut(headSize_ + size_ + 2);
+        // Laid out where it is to be written, where the output has such room.
+        if (char* const room = output.Room(Room())) {
+            output.AppendLaidOut(static_cast<std::size_t>(Put(room) - room));
             return;
         }
         output.Append(std::string_view(head_, headSize_), std::string_view(text_.data(), size_));
+    }
+
+    /// Returns the room Put() takes.
+    std::size_t Room() const { return sizeof head_ + size_ + 2; }
+
+    /// Writes the line with its CR LF at `out`, which has Room(), unless it has no text;
+    /// returns the end.
+    char* Put(char* out) const
+    {
+        if (size_ == 0)
+            return out;
+        // The head is copied whole, as it always fits.
+        std::memcpy(out, head_, sizeof head_);
+        char* const text = out + headSize_;
+        std::memcpy(text, text_.data(), size_);
+        text[size_] = '\r';
+        text[size_ + 1] = '\n';
+        return text + size_ + 2;
     }
 
 private:
@@ -134,6 +146,9 @@ private:
     // Where the text ended before its tentative piece, or kNone.
     std::size_t tentative_ = kNone;
 };
+
+/// How much output the quick reading below lays out at a time.
+constexpr std::size_t kQuickOutput = std::size_t{16} << 10;
 
 /// How many bytes must be at hand before the quick reading below looks at a line: room for an
 /// index and a time line in full, with their ends.
@@ -195,6 +210,9 @@ struct SrtRun
             return {};
         // Events run only between reports, so no new rate can come before the next.
         FollowRate();
+        // The lines made are laid out in a block of the output's room, where it has such.
+        char* const room = output.Room(kQuickOutput);
+        char* out = room;
         // Each line taken starts at or before `last`.
         const char* const last = end - kQuickRoom;
         const char* at = begin;
@@ -230,11 +248,17 @@ struct SrtRun
                 if (full) {
                     // An index makes a number before it text for good; without one, that
                     // number was the index.
+                    if (room != nullptr &&
+                        pending.Room() > kQuickOutput - static_cast<std::size_t>(out - room))
+                        break;
                     if (indexLines != 0)
                         pending.Confirm();
                     else
                         pending.TakeBackTentative();
-                    pending.Emit(output);
+                    if (room != nullptr)
+                        out = pending.Put(out);
+                    else
+                        pending.Emit(output);
                     pending.Start(frames);
                     ++timeLineCount;
                     at = timeLine + kFullTimeLine + timeEnd;
@@ -258,6 +282,8 @@ struct SrtRun
             at = stop + lineEnd;
             --left;
         }
+        if (out != room)
+            output.AppendLaidOut(static_cast<std::size_t>(out - room));
         return {static_cast<std::size_t>(at - begin), most - left};
     }
 };

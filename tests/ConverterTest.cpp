@@ -293,6 +293,8 @@ TEST(SrtToMicroDvdTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
         "99:59:59,999 --> 99:59:59,999\nThe last hundredth hour\n",
         "00:00:60,000 --> 00:00:61,000\nNo fit\n",
         std::string(300, 'w') + "\n",
+        // Longer than the output the runs lay out at a time.
+        std::string(20000, 'W') + "\n",
         "\xc3\xa9t\xc3\xa9 accented\n",
     };
     std::mt19937 random(12);
@@ -350,6 +352,7 @@ TEST(MicroDvdToSrtTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
         "x1}{2}The first character is never looked at\n",
         "{-5}{3}A sign\n",
         "{1}{2}" + std::string(300, 'w') + "|" + std::string(200, 'v') + "\n",
+        "{1}{2}" + std::string(20000, 'W') + "\n",
         "{1}{2}\xc3\xa9t\xc3\xa9\n",
     };
     std::mt19937 random(13);
