@@ -21,16 +21,24 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
     // runs of them before the next bracket, and tells the others as it splits them.
     // Where brackets come close together, as in that dialect, the next try waits a while.
     constexpr int kLinesBetweenTries = 64;
+    // What shows the progress repaints now and then meanwhile: after each run passed over,
+    // and every so many lines.
+    constexpr std::size_t kLinesBetweenHeartbeats = 4096;
+    ConversionProgress& progress = ctx.Progress();
     bool bracket = false;
     int untilTry = 0;
     for (std::string_view line;;) {
         if (untilTry != 0)
             --untilTry;
-        else if (!reader.SkipUnmarked('['))
+        else if (reader.SkipUnmarked('['))
+            progress.Heartbeat();
+        else
             untilTry = kLinesBetweenTries;
         if (!reader.NextMarked<'['>(line, bracket))
             break;
         timeLines += bracket && IsBracketedTimeLine(line) ? 1 : 0;
+        if (reader.LinesRead() % kLinesBetweenHeartbeats == 0)
+            progress.Heartbeat();
     }
     // The share of time lines in an empty file is 0 / 0.
     if (lines.Count() == 0)

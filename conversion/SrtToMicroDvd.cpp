@@ -32,8 +32,7 @@ constexpr std::array<bool, 256> kNumberStarts = [] {
     return starts;
 }();
 
-// Whether a trimmed, non-empty line reads as an index number; -1 cannot be told from "no
-// number", so it stays text.
+// The rest of IsIndexLine(), for a line whose first character may start a number.
 bool ReadsAsIndex(std::string_view trimmed)
 {
     // Up to nine digits are always a number, and never -1.
@@ -47,6 +46,8 @@ bool ReadsAsIndex(std::string_view trimmed)
     return IntOrDefault(trimmed, -1) != -1;
 }
 
+// Whether a trimmed, non-empty line reads as an index number; -1 cannot be told from "no
+// number", so it stays text.
 inline bool IsIndexLine(std::string_view trimmed)
 {
     return kNumberStarts[static_cast<unsigned char>(trimmed[0])] && ReadsAsIndex(trimmed);
@@ -246,11 +247,12 @@ struct SrtRun
                     }
                 }
                 if (full) {
-                    // An index makes a number before it text for good; without one, that
-                    // number was the index.
+                    // A line that does not fit in the room left ends the run.
                     if (room != nullptr &&
                         pending.Room() > kQuickOutput - static_cast<std::size_t>(out - room))
                         break;
+                    // An index makes a number before it text for good; without one, that
+                    // number was the index.
                     if (indexLines != 0)
                         pending.Confirm();
                     else

@@ -15,6 +15,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace marlune {
 namespace {
@@ -947,6 +948,31 @@ std::string BracketedFile(int subtitles)
         text +=
             "[00:00:0" + std::to_string(i) + "]\nLine\n[00:00:0" + std::to_string(i + 1) + "]\n\n";
     return text;
+}
+
+TEST(DetectSubDialectTest, LetsTheProgressRepaintMeanwhile)
+{
+    // A host that counts the chances to repaint it is given.
+    struct Beating : RecordingContext
+    {
+        using RecordingContext::RecordingContext;
+        void Heartbeat() override { ++beats; }
+        int beats = 0;
+    };
+    std::string plain;
+    while (plain.size() < 3 * kReadPiece)
+        plain += "{1}{2}A line of text\r\n";
+    const std::string bracketed = BracketedFile(40000);
+    // Files larger than one piece are not read when they are loaded.
+    ASSERT_GT(bracketed.size(), kReadPiece);
+    for (const std::string* input : {&std::as_const(plain), &bracketed}) {
+        TempDir dir;
+        Beating ctx(dir.File("movie.sub"));
+        WriteBytes(ctx.input, *input);
+        DetectSubDialect(ctx);
+        // Once for each piece read passed over, or every so many lines.
+        EXPECT_GE(ctx.beats, 2) << input->size();
+    }
 }
 
 TEST(ConvertTest, ShortBracketedFileIsTakenForMicroDvd)
