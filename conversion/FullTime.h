@@ -3,6 +3,7 @@
 #include "conversion/Text.h"
 #include "conversion/Timecode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -12,8 +13,9 @@
 
 namespace marlune {
 
-// Times written in full, "hh:mm:ss,mmm", are read by position, eight characters at a time:
-// nearly every time line of a SubRip file is one.
+// Times written in full, "hh:mm:ss,mmm", as nearly every time line of a SubRip file holds
+// them: read by position, eight or sixteen characters at a time, and written field by field
+// from the digit-pair table.
 
 /// The bytes a word of eight characters must hold to fit a pattern such as "dd:dd:dd", "d"
 /// standing for a digit and every other character for itself.
@@ -187,9 +189,8 @@ inline constexpr std::uint64_t kHundredHours = std::uint64_t{100} * 3600 * 1000;
     if (!frameRate.QuickMillis(frames.start, start) || !frameRate.QuickMillis(frames.end, end) ||
         start >= kHundredHours || end >= kHundredHours)
         return PutSrtTimeLine(out, frames, frameRate);
-    out = PutFullTime(out, static_cast<std::uint32_t>(start));
-    std::memcpy(out, " --> ", 5);
-    return PutFullTime(out + 5, static_cast<std::uint32_t>(end));
+    out = std::copy_n(" --> ", 5, PutFullTime(out, static_cast<std::uint32_t>(start)));
+    return PutFullTime(out, static_cast<std::uint32_t>(end));
 }
 
 } // namespace marlune

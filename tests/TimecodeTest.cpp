@@ -430,15 +430,15 @@ TEST(FrameClockTest, QuickTimesAreThoseOfTheGeneralOperations)
             std::uint64_t millis = 0;
             quick += clock.QuickMillis(frame, millis) ? 1 : 0;
             const std::string time = SecondsToSrtTime(FramesToSeconds(frame, rates[r]));
+            std::string expected = time;
+            expected.append(" --> ").append(time);
             // Both the call and the one compiled into the caller.
             char line[2 * kSrtTimeRoom + 5];
             const char* end = PutSrtTimeLine(line, {frame, frame}, clock);
-            ASSERT_EQ(std::string_view(line, static_cast<std::size_t>(end - line)),
-                      time + " --> " + time)
+            ASSERT_EQ(std::string_view(line, static_cast<std::size_t>(end - line)), expected)
                 << frame << " at rate " << r;
             end = PutFullTimeLine(line, {frame, frame}, clock);
-            ASSERT_EQ(std::string_view(line, static_cast<std::size_t>(end - line)),
-                      time + " --> " + time)
+            ASSERT_EQ(std::string_view(line, static_cast<std::size_t>(end - line)), expected)
                 << frame << " at rate " << r;
         };
         if (r < kFilmRates) {
