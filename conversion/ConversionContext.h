@@ -67,11 +67,7 @@ public:
     bool EveryLine() const { return every_ == 1; }
 
     /// Notes that the line at `position` was handled with the count at `count`.
-    void Line(std::int64_t position, std::int64_t count)
-    {
-        if (--next_ == 0)
-            Report(position, count);
-    }
+    void Line(std::int64_t position, std::int64_t count) { Lines(1, position, count); }
 
     /// Returns how many lines may still be handled before the next report is due.
     std::int64_t LinesToReport() const { return next_; }

@@ -158,12 +158,12 @@ constexpr std::uint64_t Misfit(std::uint64_t x, const WordPattern& pattern)
 /// A hundred hours in milliseconds: every time below has two digits of hours.
 inline constexpr std::uint64_t kHundredHours = std::uint64_t{100} * 3600 * 1000;
 
-/// Writes "hh:mm:ss,mmm" for `millis` milliseconds, fewer than a hundred hours, at `out` and
-/// returns its end.
-[[gnu::always_inline]] inline char* PutFullTime(char* out, std::uint32_t millis)
+/// Writes "hh:mm:ss,mmm" for `seconds` whole seconds, fewer than a hundred hours, and
+/// `thousandths`, below 1000, at `out` and returns its end: each field a pair from the
+/// digit-pair table.
+[[gnu::always_inline]] inline char* PutClockFields(char* out, std::uint32_t seconds,
+                                                   std::uint32_t thousandths)
 {
-    const std::uint32_t seconds = millis / 1000;
-    const std::uint32_t thousandths = millis - seconds * 1000;
     const std::uint32_t hours = seconds / 3600;
     const std::uint32_t rest = seconds - hours * 3600;
     const std::uint32_t minutes = rest / 60;
@@ -177,6 +177,14 @@ inline constexpr std::uint64_t kHundredHours = std::uint64_t{100} * 3600 * 1000;
     out[9] = static_cast<char>('0' + thousandths / 100);
     std::memcpy(out + 10, pair(thousandths % 100), 2);
     return out + 12;
+}
+
+/// Writes "hh:mm:ss,mmm" for `millis` milliseconds, fewer than a hundred hours, at `out` and
+/// returns its end.
+[[gnu::always_inline]] inline char* PutFullTime(char* out, std::uint32_t millis)
+{
+    const std::uint32_t seconds = millis / 1000;
+    return PutClockFields(out, seconds, millis - seconds * 1000);
 }
 
 /// PutSrtTimeLine(), compiled into the caller for the times below a hundred hours that

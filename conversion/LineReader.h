@@ -23,6 +23,15 @@ constexpr bool IsLineEnd(char c)
     return c == '\r' || c == '\n' || c == '\0';
 }
 
+/// Returns the length of the line end at `at`, LF or CR LF, or 0 for anything else; the byte
+/// after `at` must be readable.
+inline std::size_t LineEndLength(const char* at)
+{
+    if (at[0] == '\n')
+        return 1;
+    return at[0] == '\r' && at[1] == '\n' ? 2 : 0;
+}
+
 /// Returns the first CR, LF or NUL from `p` on, or `end`. With a `Mark` other than NUL, also
 /// sets `*marked` when that character stands before the line end.
 template <char Mark = '\0'>
@@ -93,6 +102,13 @@ std::size_t ReadFileAt(int fd, char* data, std::size_t size, std::uint64_t offse
 std::size_t CountFileLines(int fd, std::uint64_t from, std::uint64_t size,
                            const std::function<void()>& heartbeat);
 
+/// Whole lines, each with its end, that a caller of LineReader::Ahead() took itself.
+struct LinesTaken
+{
+    std::size_t bytes = 0;
+    std::size_t lines = 0;
+};
+
 /// Reads the lines of a text in order, from bytes in memory or from a file a large piece at a
 /// time, split as a line file is. A line stays valid until the next one is read.
 class LineReader
@@ -132,11 +148,11 @@ public:
     /// itself; Skip() then moves past those it took.
     std::string_view Ahead() const { return {at_, static_cast<std::size_t>(end_ - at_)}; }
 
-    /// Moves past the first `bytes` bytes of Ahead(): `lines` whole lines, each with its end.
-    void Skip(std::size_t bytes, std::size_t lines)
+    /// Moves past the lines `taken` from the start of Ahead().
+    void Skip(const LinesTaken& taken)
     {
-        at_ += bytes;
-        lines_ += lines;
+        at_ += taken.bytes;
+        lines_ += taken.lines;
     }
 
     /// Returns whether the file turned out shorter than the size it was given.

@@ -51,9 +51,7 @@ MicroDvdPieces SplitMicroDvdLine(std::string_view line)
     // is, are read as one word.
     if (end - at >= 8) {
         const std::uint64_t x = LoadLittle(at) ^ kZeroDigits;
-        // A byte that is no digit is above 9 in its low seven bits, or has its top bit set.
-        const std::uint64_t others =
-            (((x & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | x) & 0x8080808080808080;
+        const std::uint64_t others = NonDigitBytes(x);
         if (others != 0) {
             const int count = std::countr_zero(others) / 8;
             if (count == 0 || at[count] != '}')
@@ -223,21 +221,14 @@ constexpr std::size_t kQuickRoom = 64;
 /// line ends, the time line, and the blank line.
 constexpr std::size_t kEntryRoom = EntryNumber::kRoom + 2 * kSrtTimeRoom + 5 + 8;
 
-/// What the quick way took: whole lines, each with its end.
-struct Taken
-{
-    std::size_t bytes = 0;
-    std::size_t lines = 0;
-};
-
 /// Converts the lines from the start of `bytes` as ConvertMicroDvdLine() would, numbering
 /// them from `number`, as long as they come as nearly every file writes them, each ending
 /// in LF or CR LF: "{start}{end}text" with plain frames and a text with no blank and no bar
 /// at either end, or an empty line. The entries are laid out straight into the output.
 /// Stops at the first other line, which it leaves to the caller, kQuickRoom bytes before
 /// the end, after `most` lines, or when the output's room is used up.
-Taken TakePlainLines(std::string_view bytes, std::size_t most, std::int64_t number,
-                     LineSink& output, const FrameClock& frameRate)
+LinesTaken TakePlainLines(std::string_view bytes, std::size_t most, std::int64_t number,
+                          LineSink& output, const FrameClock& frameRate)
 {
     char* const room = output.Room(kQuickOutput);
     if (room == nullptr)
@@ -250,9 +241,9 @@ Taken TakePlainLines(std::string_view bytes, std::size_t most, std::int64_t numb
     EntryNumber entry;
     entry.Set(number);
     while (lines < most && static_cast<std::size_t>(end - at) >= kQuickRoom) {
-        if (at[0] == '\n' || (at[0] == '\r' && at[1] == '\n')) {
+        if (const std::size_t blank = LineEndLength(at)) {
             // A blank line has a number, but no entry.
-            at += at[0] == '\n' ? 1 : 2;
+            at += blank;
             ++lines;
             entry.Next();
             continue;
@@ -271,7 +262,8 @@ Taken TakePlainLines(std::string_view bytes, std::size_t most, std::int64_t numb
         ++text;
         bool bar = false;
         const char* const stop = FindLineEnd<'|'>(text, end - 1, &bar);
-        if (stop == end - 1 || (*stop != '\n' && (*stop != '\r' || stop[1] != '\n')))
+        const std::size_t lineEnd = stop != end - 1 ? LineEndLength(stop) : 0;
+        if (lineEnd == 0)
             break;
         const std::string_view shown(text, static_cast<std::size_t>(stop - text));
         if (!shown.empty() && (IsBlank(shown.front()) || IsBlank(shown.back()) ||
@@ -288,7 +280,7 @@ Taken TakePlainLines(std::string_view bytes, std::size_t most, std::int64_t numb
             out += shown.size();
         }
         out = PutLineEnd(PutLineEnd(out));
-        at = stop + (*stop == '\n' ? 1 : 2);
+        at = stop + lineEnd;
         ++lines;
         entry.Next();
     }
@@ -312,16 +304,18 @@ ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
     std::string_view line;
     std::int64_t index = 0;
     for (;;) {
+        // The rate is read for every line or run of lines; only a new one is worked out
+        // afresh.
+        if (const Extended rate = ctx.FrameRate(); !(rate == frameRate.Rate()))
+            frameRate = FrameClock(rate);
         // Most lines are converted a run at a time straight from the bytes at hand, up to
         // the next report; a host that hears of every line gets them one by one.
         if (!reports.EveryLine()) {
-            if (const Extended rate = ctx.FrameRate(); !(rate == frameRate.Rate()))
-                frameRate = FrameClock(rate);
-            const Taken taken =
+            const LinesTaken taken =
                 TakePlainLines(source.Ahead(), static_cast<std::size_t>(reports.LinesToReport()),
                                index + 1, output, frameRate);
             if (taken.lines != 0) {
-                source.Skip(taken.bytes, taken.lines);
+                source.Skip(taken);
                 index += static_cast<std::int64_t>(taken.lines);
                 reports.Lines(static_cast<std::int64_t>(taken.lines), index - 1, index - 1);
                 continue;
@@ -329,9 +323,6 @@ ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
         }
         if (!source.Next(line))
             break;
-        // The rate is read for every line; only a new one is worked out afresh.
-        if (const Extended rate = ctx.FrameRate(); !(rate == frameRate.Rate()))
-            frameRate = FrameClock(rate);
         RunOnLine(static_cast<std::size_t>(index),
                   [&] { ConvertMicroDvdLine(output, line, index + 1, frameRate); });
         // The count is the index of the line just handled, not a count: 120 lines end on 119.

@@ -155,31 +155,12 @@ constexpr std::size_t kQuickOutput = std::size_t{16} << 10;
 /// index and a time line in full, with their ends.
 constexpr std::size_t kQuickRoom = 64;
 
-/// Returns the length of the line end at `at`, LF or CR LF, or 0 for anything else; the byte
-/// after `at` must be readable.
-inline std::size_t LineEndLength(const char* at)
-{
-    if (at[0] == '\n')
-        return 1;
-    return at[0] == '\r' && at[1] == '\n' ? 2 : 0;
-}
-
 /// Returns how many of the eight characters at `at` are digits before the first that is not.
 inline int LeadingDigits(const char* at)
 {
-    const std::uint64_t x = LoadLittle(at) ^ kZeroDigits;
-    // A byte that is no digit is above 9 in its low seven bits, or has its top bit set.
-    const std::uint64_t others =
-        (((x & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | x) & 0x8080808080808080;
+    const std::uint64_t others = NonDigitBytes(LoadLittle(at) ^ kZeroDigits);
     return others == 0 ? 8 : std::countr_zero(others) / 8;
 }
-
-/// What the quick reading took: whole lines, each with its end.
-struct Taken
-{
-    std::size_t bytes = 0;
-    std::size_t lines = 0;
-};
 
 /// The conversion's state as the lines leave it.
 struct SrtRun
@@ -203,7 +184,7 @@ struct SrtRun
     /// time line in full with or without its index before it, and text without a ">" or a
     /// blank at either end. Stops at the first other line, which it leaves to the loop, and
     /// kQuickRoom bytes before the end, and after `most` lines.
-    Taken TakePlainLines(std::string_view bytes, std::size_t most)
+    LinesTaken TakePlainLines(std::string_view bytes, std::size_t most)
     {
         const char* const begin = bytes.data();
         const char* const end = begin + bytes.size();
@@ -311,10 +292,10 @@ struct SrtRun
         // Most lines are taken a run at a time straight from the bytes at hand, up to the
         // next report; a host that hears of every line gets them one by one.
         if (!reports.EveryLine()) {
-            if (const Taken taken = srt.TakePlainLines(
+            if (const LinesTaken taken = srt.TakePlainLines(
                     source.Ahead(), static_cast<std::size_t>(reports.LinesToReport()));
                 taken.lines != 0) {
-                source.Skip(taken.bytes, taken.lines);
+                source.Skip(taken);
                 i += taken.lines;
                 reports.Lines(static_cast<std::int64_t>(taken.lines), static_cast<std::int64_t>(i),
                               srt.timeLineCount);

@@ -96,6 +96,14 @@ constexpr std::uint64_t EightDigits(std::uint32_t n)
 /// The byte-wise xor that makes the characters "0" to "9" the bytes 0 to 9.
 inline constexpr std::uint64_t kZeroDigits = 0x3030303030303030;
 
+/// Returns the top bit of every byte of `digits`, characters xor kZeroDigits, that held no
+/// digit: such a byte is above 9 in its low seven bits, or has its top bit set, and the sums
+/// cannot carry from one byte into the next.
+constexpr std::uint64_t NonDigitBytes(std::uint64_t digits)
+{
+    return (((digits & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | digits) & 0x8080808080808080;
+}
+
 /// Returns the number of the digits in the lowest `count` bytes of `digits`, 1 to 7 bytes of
 /// 0 to 9, the first digit the lowest byte: the bytes are moved to the top, behind zeros, and
 /// pairs, then fours, then the eight joined by multiplying.

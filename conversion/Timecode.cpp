@@ -225,19 +225,7 @@ namespace {
     if (total >= 0 && total < 99 * 3600 + 59 * 60 + 59 && millis >= 0 && millis <= 1000) {
         const std::uint32_t seconds = static_cast<std::uint32_t>(total) + (millis == 1000 ? 1 : 0);
         const std::uint32_t thousandths = millis == 1000 ? 0 : static_cast<std::uint32_t>(millis);
-        const std::uint32_t hours = seconds / 3600;
-        const std::uint32_t rest = seconds - hours * 3600;
-        const std::uint32_t minutes = rest / 60;
-        const auto pair = [](std::uint32_t n) { return kDigitPairs + std::size_t{n} * 2; };
-        std::memcpy(out, pair(hours), 2);
-        out[2] = ':';
-        std::memcpy(out + 3, pair(minutes), 2);
-        out[5] = ':';
-        std::memcpy(out + 6, pair(rest - minutes * 60), 2);
-        out[8] = ',';
-        out[9] = static_cast<char>('0' + thousandths / 100);
-        std::memcpy(out + 10, pair(thousandths % 100), 2);
-        return out + 12;
+        return PutClockFields(out, seconds, thousandths);
     }
     std::int32_t hours = total / 3600;
     const std::int32_t rest = total % 3600;

@@ -260,6 +260,44 @@ TEST(SrtToMicroDvdTest, ReportsEverySoManyLinesAndAfterTheLast)
                                      "count 2", "pump", "pos 5"));
 }
 
+/// Converts six files of 600 `pieces` each, shuffled with `seed`, the last with `tail`
+/// after them, once for a host that hears of every line and once for hosts that hear every
+/// 2, 16 and 256 lines, who get the lines a run at a time: the outputs and the figures must
+/// be the same, and `more` checks what else must.
+void ExpectRunsGiveWhatLinesGive(
+    Converter convert, const std::string& inputName, const std::string& outputName,
+    const std::vector<std::string>& pieces, std::uint32_t seed, const std::string& tail,
+    const std::function<void(const EverySoOften& one, const EverySoOften& runs)>& more = {})
+{
+    std::mt19937 random(seed);
+    for (int file = 0; file < 6; ++file) {
+        std::string input;
+        for (int piece = 0; piece < 600; ++piece)
+            input += pieces[random() % pieces.size()];
+        if (file == 5)
+            input += tail;
+        SCOPED_TRACE(file);
+        TempDir oneDir;
+        EverySoOften one(oneDir.File(inputName), 1);
+        WriteBytes(one.input, input);
+        convert(one);
+        const std::string expected = ReadBytes(oneDir.File(outputName));
+        ASSERT_GT(expected.size(), 1000u);
+        for (const std::int64_t lines : {2, 16, 256}) {
+            SCOPED_TRACE(lines);
+            TempDir dir;
+            EverySoOften runs(dir.File(inputName), lines);
+            WriteBytes(runs.input, input);
+            convert(runs);
+            EXPECT_EQ(ReadBytes(dir.File(outputName)), expected);
+            EXPECT_EQ(runs.count, one.count);
+            EXPECT_EQ(runs.position, one.position);
+            if (more)
+                more(one, runs);
+        }
+    }
+}
+
 TEST(SrtToMicroDvdTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
 {
     // A host that hears of every line gets them one by one; the others get runs of the lines
@@ -298,36 +336,17 @@ TEST(SrtToMicroDvdTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
         std::string(20000, 'W') + "\n",
         "\xc3\xa9t\xc3\xa9 accented\n",
     };
-    std::mt19937 random(12);
-    for (int file = 0; file < 6; ++file) {
-        std::string input;
-        for (int piece = 0; piece < 600; ++piece)
-            input += pieces[random() % pieces.size()];
-        if (file == 5)
-            input += std::string("after a NUL\0\nnot read\n", 22);
-        SCOPED_TRACE(file);
-        TempDir oneDir;
-        EverySoOften one(oneDir.File("movie.srt"), 1);
-        WriteBytes(one.input, input);
-        ConvertSrtToMicroDvd(one);
-        const std::string expected = ReadBytes(oneDir.File("movie.sub"));
-        ASSERT_GT(expected.size(), 1000u);
-        for (const std::int64_t lines : {2, 16, 256}) {
-            SCOPED_TRACE(lines);
-            TempDir dir;
-            EverySoOften runs(dir.File("movie.srt"), lines);
-            WriteBytes(runs.input, input);
-            ConvertSrtToMicroDvd(runs);
-            EXPECT_EQ(ReadBytes(dir.File("movie.sub")), expected);
-            EXPECT_EQ(runs.count, one.count);
-            EXPECT_EQ(runs.position, one.position);
-            // Reports every so many lines, as many as line by line would make.
+    ExpectRunsGiveWhatLinesGive(
+        ConvertSrtToMicroDvd, "movie.srt", "movie.sub", pieces, 12,
+        std::string("after a NUL\0\nnot read\n", 22),
+        [](const EverySoOften& one, const EverySoOften& runs) {
+            // Reports every so many lines, as many as line by line
+            // would make.
             const auto positions =
                 std::count_if(runs.log.begin(), runs.log.end(),
                               [](const auto& entry) { return entry.rfind("pos ", 0) == 0; });
-            EXPECT_EQ(positions, 1 + (one.position + lines - 1) / lines);
-        }
-    }
+            EXPECT_EQ(positions, 1 + (one.position + runs.every - 1) / runs.every);
+        });
 }
 
 TEST(MicroDvdToSrtTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
@@ -356,31 +375,8 @@ TEST(MicroDvdToSrtTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
         "{1}{2}" + std::string(20000, 'W') + "\n",
         "{1}{2}\xc3\xa9t\xc3\xa9\n",
     };
-    std::mt19937 random(13);
-    for (int file = 0; file < 6; ++file) {
-        std::string input;
-        for (int piece = 0; piece < 600; ++piece)
-            input += pieces[random() % pieces.size()];
-        if (file == 5)
-            input += std::string("{1}{2}after a NUL\0\nnot read\n", 27);
-        SCOPED_TRACE(file);
-        TempDir oneDir;
-        EverySoOften one(oneDir.File("movie.sub"), 1);
-        WriteBytes(one.input, input);
-        ConvertMicroDvdToSrt(one);
-        const std::string expected = ReadBytes(oneDir.File("movie.srt"));
-        ASSERT_GT(expected.size(), 1000u);
-        for (const std::int64_t lines : {2, 16, 256}) {
-            SCOPED_TRACE(lines);
-            TempDir dir;
-            EverySoOften runs(dir.File("movie.sub"), lines);
-            WriteBytes(runs.input, input);
-            ConvertMicroDvdToSrt(runs);
-            EXPECT_EQ(ReadBytes(dir.File("movie.srt")), expected);
-            EXPECT_EQ(runs.count, one.count);
-            EXPECT_EQ(runs.position, one.position);
-        }
-    }
+    ExpectRunsGiveWhatLinesGive(ConvertMicroDvdToSrt, "movie.sub", "movie.srt", pieces, 13,
+                                std::string("{1}{2}after a NUL\0\nnot read\n", 27));
 }
 
 TEST(MicroDvdToSrtTest, LineThatDoesNotParseAfterARunFailsOnItsNumber)
