@@ -141,8 +141,6 @@ inline Extended AddMagnitudes(Extended larger, Extended smaller);
 /// outside the signed 64-bit range.
 inline std::optional<std::int64_t> RoundToInteger(Extended x);
 
-/// The product and the quotient of wide numbers that the operations need, in plain 64-bit
-/// arithmetic, for compilers without a 128-bit integer type. Exposed for their tests.
 /// Divides by one number again and again, as a frame rate divides every frame: the
 /// divisor's reciprocal is worked out once, with one division, and each quotient then takes
 /// a few multiplications, with the same bits as operator/ gives.
@@ -164,6 +162,8 @@ private:
     std::uint64_t reciprocal_ = 0;
 };
 
+/// The product and the quotient of wide numbers that the operations need, in plain 64-bit
+/// arithmetic, for compilers without a 128-bit integer type. Exposed for their tests.
 namespace wide {
 
 /// A 128-bit number as two halves.
