@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/frmMainUnit.h"
-#include "conversion/ConversionContext.h"
+#include "conversion/ConversionRun.h"
 
 #include <chrono>
 #include <cstdint>

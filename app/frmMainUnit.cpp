@@ -5,7 +5,7 @@
 #include "app/frmMainContext.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/DeclaredFrameRate.h"
-#include "conversion/Text.h"
+#include "conversion/Paths.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

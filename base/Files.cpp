@@ -1,6 +1,7 @@
 #include "base/Files.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -52,6 +53,12 @@ std::string FolderOf(std::string_view path)
     if (slash == 0)
         return "/";
     return std::string(path.substr(0, slash));
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat status;
+    return !path.empty() && ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 } // namespace marlune

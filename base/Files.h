@@ -35,4 +35,7 @@ bool WriteAll(int fd, std::string_view bytes);
 /// and "." for a bare name.
 std::string FolderOf(std::string_view path);
 
+/// Returns whether `path` names an existing entry that is not a folder.
+bool FileExists(const std::string& path);
+
 } // namespace marlune

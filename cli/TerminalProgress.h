@@ -30,8 +30,6 @@ public:
     void SetPosition(std::int64_t position) override;
     void ShowCount(std::int64_t) override {}
     void PumpEvents() override {}
-    // The bar moves by tenths of a percent: a report every few hundred lines is plenty.
-    std::int64_t LinesPerReport() const override { return 256; }
     bool ShowsMax() const override { return enabled_; }
 
 private:

@@ -2,7 +2,7 @@
 #include "cli/TerminalProgress.h"
 #include "conversion/ConversionError.h"
 #include "conversion/DeclaredFrameRate.h"
-#include "conversion/Text.h"
+#include "conversion/Paths.h"
 #include "versioninfo/ProgramVersion.h"
 
 #include <csignal>

@@ -1,5 +1,6 @@
 #include "conversion/BracketedToSrt.h"
 
+#include "conversion/Digits.h"
 #include "conversion/Text.h"
 
 #include <string>
@@ -56,8 +57,7 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
     std::string text;
     std::string entry;
     LineReader& source = ctx.SourceLines().Lines();
-    ConversionProgress& progress = ctx.Progress();
-    ProgressReports reports(progress, 0, false);
+    ProgressReports reports(ctx.Progress(), 0, false);
     std::string_view line;
     bool bracket = false;
     std::int64_t i = 0;
@@ -89,18 +89,13 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
                 AppendTimeText(entry, line);
                 entry.append("\r\n").append(text).append("\r\n");
                 run.Output().Append(entry);
-                if (reports.EveryLine())
-                    progress.ShowCount(count);
                 state = State::AwaitStart;
             }
             break;
         }
-        if (reports.EveryLine())
-            progress.SetPosition(i);
-        else
-            reports.Line(i, count);
+        reports.Lines(1, i, count);
     }
-    if (!reports.EveryLine() && i > 0)
+    if (i > 0)
         reports.Finish(i - 1, count);
     // A subtitle still open when the lines run out has no end time and is dropped.
     return run.Finish();

@@ -1,10 +1,11 @@
 #include "conversion/ConvertCommand.h"
 
+#include "base/Files.h"
 #include "conversion/BracketedToSrt.h"
 #include "conversion/ConversionError.h"
 #include "conversion/MicroDvdToSrt.h"
+#include "conversion/Paths.h"
 #include "conversion/SrtToMicroDvd.h"
-#include "conversion/Text.h"
 
 namespace marlune {
 

@@ -1,7 +1,7 @@
 #include "conversion/LineList.h"
 
 #include "conversion/ConversionError.h"
-#include "conversion/Text.h"
+#include "conversion/Digits.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,17 +20,6 @@ constexpr std::size_t kFirstChunkSize = 4096;
 constexpr std::size_t kLargestChunkSize = std::size_t{16} << 20;
 // How many lines are split between two heartbeats.
 constexpr std::size_t kLinesBetweenHeartbeats = std::size_t{1} << 18;
-
-/// Returns where the line that ends at `stop` is followed by the next: past CR LF, a lone
-/// LF or a lone CR.
-const char* SkipLineEnd(const char* stop, const char* end)
-{
-    if (stop < end && *stop == '\r')
-        ++stop;
-    if (stop < end && *stop == '\n')
-        ++stop;
-    return stop;
-}
 
 // An appended item is laid after its length, seven bits to a byte, lowest first, the top bit
 // set on every byte but the last.

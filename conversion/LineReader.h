@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/Buffer.h"
+#include "conversion/LineEnd.h"
 
 #include <bit>
 #include <cstddef>
@@ -8,89 +9,11 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace marlune {
 
 /// How much of a file is read at a time.
 inline constexpr std::size_t kReadPiece = std::size_t{1} << 20;
-
-/// Returns whether `c` ends a line: CR, LF or NUL.
-constexpr bool IsLineEnd(char c)
-{
-    return c == '\r' || c == '\n' || c == '\0';
-}
-
-/// Returns the length of the line end at `at`, LF or CR LF, or 0 for anything else; the byte
-/// after `at` must be readable.
-inline std::size_t LineEndLength(const char* at)
-{
-    if (at[0] == '\n')
-        return 1;
-    return at[0] == '\r' && at[1] == '\n' ? 2 : 0;
-}
-
-/// Returns the first CR, LF or NUL from `p` on, or `end`. With a `Mark` other than NUL, also
-/// sets `*marked` when that character stands before the line end.
-template <char Mark = '\0'>
-inline const char* FindLineEnd(const char* p, const char* end, bool* marked = nullptr)
-{
-    constexpr bool kMarks = Mark != '\0';
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: only a byte of code 13 or less can end a line, and those
-    // are rare inside text (a tab now and then).
-    const __m128i thirteen = _mm_set1_epi8(13);
-    const __m128i mark = _mm_set1_epi8(Mark);
-    while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i candidates = _mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes);
-        if constexpr (kMarks)
-            candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(bytes, mark));
-        auto low = static_cast<unsigned>(_mm_movemask_epi8(candidates));
-        while (low != 0) {
-            const char* candidate = p + std::countr_zero(low);
-            if (IsLineEnd(*candidate))
-                return candidate;
-            if constexpr (kMarks)
-                *marked = *marked || *candidate == Mark;
-            low &= low - 1;
-        }
-        p += 16;
-    }
-#else
-    // Eight bytes at a time in a plain word: a byte below 14 has its top bit set in
-    // (byte - 14) & ~byte, and so does a byte of 0 in the word xor the mark, for any
-    // machine's byte order; the word is then read byte by byte.
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        std::uint64_t found = (word - 14 * kOnes) & ~word & kHighs;
-        if constexpr (kMarks) {
-            const std::uint64_t marks = word ^ (static_cast<std::uint8_t>(Mark) * kOnes);
-            found |= (marks - kOnes) & ~marks & kHighs;
-        }
-        if (found != 0) {
-            for (const char* stop = p + 8; p < stop; ++p) {
-                if (IsLineEnd(*p))
-                    return p;
-                if constexpr (kMarks)
-                    *marked = *marked || *p == Mark;
-            }
-            continue;
-        }
-        p += 8;
-    }
-#endif
-    for (; p < end && !IsLineEnd(*p); ++p) {
-        if constexpr (kMarks)
-            *marked = *marked || *p == Mark;
-    }
-    return p;
-}
 
 /// Reads up to `size` bytes of the file `fd` from byte `offset` into `data`, fewer only where
 /// the file ends; returns how many. Throws "Stream read error" when it cannot be read.

@@ -37,6 +37,19 @@ public:
     /// Appends the first `size` bytes of the room the last Room() gave.
     virtual void AppendLaidOut(std::size_t size) { static_cast<void>(size); }
 
+    /// Appends the whole lines laid out in `bytes`, each ending in CR LF, as Room() would
+    /// have taken them.
+    void AppendLines(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const std::size_t end = bytes.find("\r\n");
+            Append(bytes.substr(0, end));
+            if (end == std::string_view::npos)
+                return;
+            bytes.remove_prefix(end + 2);
+        }
+    }
+
 protected:
     LineSink() = default;
     LineSink(const LineSink&) = default;

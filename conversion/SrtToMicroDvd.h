@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/ConversionContext.h"
+#include "conversion/ConversionRun.h"
 
 namespace marlune {
 

@@ -5,21 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace marlune {
-
-namespace {
-
-// The folder and drive separators, and the dot that starts an extension. "/" separates
-// folders on this system; a name like films.old/movie has no extension. In UTF-8 no byte of
-// a multi-byte character can be mistaken for one of these.
-std::size_t LastDelimiter(std::string_view path)
-{
-    return path.find_last_of("./\\:");
-}
-
-} // namespace
 
 std::int32_t IntOrDefault(std::string_view text, std::int32_t fallback)
 {
@@ -52,65 +39,6 @@ std::string_view Substring(std::string_view text, std::int64_t start, std::int64
         return {};
     count = std::min(count, size - start + 1);
     return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
-}
-
-DecimalDigits::DecimalDigits(std::int64_t n) : start_(sizeof digits_)
-{
-    // Counted as unsigned, so that the lowest value has a magnitude too.
-    std::uint64_t magnitude =
-        n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-    // Two digits at a time: a frame number has five or six.
-    while (magnitude > 0xFFFFFFFF) {
-        const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
-        magnitude /= 100;
-        digits_[--start_] = kDigitPairs[pair + 1];
-        digits_[--start_] = kDigitPairs[pair];
-    }
-    // The rest in 32 bits, where dividing by 100 is cheaper.
-    auto small = static_cast<std::uint32_t>(magnitude);
-    while (small >= 100) {
-        const auto pair = static_cast<std::size_t>(small % 100) * 2;
-        small /= 100;
-        digits_[--start_] = kDigitPairs[pair + 1];
-        digits_[--start_] = kDigitPairs[pair];
-    }
-    magnitude = small;
-    if (magnitude >= 10) {
-        const auto pair = static_cast<std::size_t>(magnitude) * 2;
-        digits_[--start_] = kDigitPairs[pair + 1];
-        digits_[--start_] = kDigitPairs[pair];
-    } else {
-        digits_[--start_] = static_cast<char>('0' + magnitude);
-    }
-    if (n < 0)
-        digits_[--start_] = '-';
-}
-
-void AppendDecimal(std::string& out, std::int64_t n)
-{
-    out.append(DecimalDigits(n).View());
-}
-
-std::string DecimalText(std::int64_t n)
-{
-    return std::string(DecimalDigits(n).View());
-}
-
-std::string ZeroPad(std::int64_t n, int width)
-{
-    const std::size_t wanted = width > 0 ? static_cast<std::size_t>(width) : 0;
-    std::string text(std::max<std::size_t>(wanted, 20), '\0');
-    text.resize(static_cast<std::size_t>(PutZeroPadded(text.data(), n, wanted) - text.data()));
-    return text;
-}
-
-char* PutZeroPaddedAny(char* out, std::int64_t n, std::size_t width)
-{
-    const DecimalDigits digits(n);
-    const std::string_view text = digits.View();
-    for (std::size_t length = text.size(); length < width; ++length)
-        *out++ = '0';
-    return std::copy(text.begin(), text.end(), out);
 }
 
 char* PutWithLineBreaks(char* out, std::string_view text, std::size_t bar)
@@ -152,31 +80,6 @@ void AppendWithLineBreaks(std::string& out, std::string_view text)
 std::size_t CountChar(std::string_view text, char c)
 {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
-}
-
-std::string_view ExtensionOf(std::string_view path)
-{
-    const std::size_t at = LastDelimiter(path);
-    if (at == std::string_view::npos || path[at] != '.')
-        return {};
-    return path.substr(at);
-}
-
-std::string ReplaceExtension(std::string_view path, std::string_view ext)
-{
-    const std::size_t at = LastDelimiter(path);
-    std::string result(at != std::string_view::npos && path[at] == '.' ? path.substr(0, at) : path);
-    result.append(ext);
-    return result;
-}
-
-bool HasSrtExtension(std::string_view path)
-{
-    const std::string_view ext = ExtensionOf(path);
-    constexpr std::string_view kSrt = ".srt";
-    return std::equal(ext.begin(), ext.end(), kSrt.begin(), kSrt.end(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
 }
 
 } // namespace marlune

@@ -1,34 +1,13 @@
 #pragma once
 
-#include "base/IntegerText.h"
+#include "conversion/Trim.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace marlune {
-
-/// Returns whether `c` is blank: of code 32 or less, as Trim() removes.
-constexpr bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-/// Returns `text` without the characters of code 32 or less at either end.
-inline std::string_view Trim(std::string_view text)
-{
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    while (begin < end && IsBlank(*begin))
-        ++begin;
-    while (end > begin && IsBlank(end[-1]))
-        --end;
-    return {begin, static_cast<std::size_t>(end - begin)};
-}
 
 /// Returns the value of `text` when it is an integer text, else `fallback`.
 std::int32_t IntOrDefault(std::string_view text, std::int32_t fallback);
@@ -44,131 +23,6 @@ std::size_t Position(std::string_view needle, std::string_view text);
 /// Returns at most `count` characters of `text` from the 1-based position `start` on.
 std::string_view Substring(std::string_view text, std::int64_t start, std::int64_t count);
 
-/// The digit pairs 00 to 99, for writing numbers two digits at a time.
-inline constexpr char kDigitPairs[] = "00010203040506070809"
-                                      "10111213141516171819"
-                                      "20212223242526272829"
-                                      "30313233343536373839"
-                                      "40414243444546474849"
-                                      "50515253545556575859"
-                                      "60616263646566676869"
-                                      "70717273747576777879"
-                                      "80818283848586878889"
-                                      "90919293949596979899";
-
-/// The decimal text of an integer, held without an allocation.
-class DecimalDigits
-{
-public:
-    /// Writes the decimal text of `n`.
-    explicit DecimalDigits(std::int64_t n);
-
-    /// Returns the text.
-    std::string_view View() const { return {digits_ + start_, sizeof digits_ - start_}; }
-
-private:
-    char digits_[20];
-    std::size_t start_;
-};
-
-/// Returns the eight bytes at `p` as a number whose lowest byte is the first, on any machine.
-inline std::uint64_t LoadLittle(const char* p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    return word;
-}
-
-/// Returns the eight decimal digits of `n`, below 10^8, as the bytes 0 to 9 of a word whose
-/// lowest byte holds the first digit: each step splits every number the word holds in two at
-/// once, 10^4, then 10^2, then 10, by multiplying with a reciprocal that is exact below them.
-constexpr std::uint64_t EightDigits(std::uint32_t n)
-{
-    std::uint64_t x = n / 10000 | std::uint64_t{n % 10000} << 32;
-    std::uint64_t y = (x * 10486) >> 20 & 0x0000007F0000007F;
-    x = y | (x - y * 100) << 16;
-    y = (x * 103) >> 10 & 0x000F000F000F000F;
-    return y | (x - y * 10) << 8;
-}
-
-/// The byte-wise xor that makes the characters "0" to "9" the bytes 0 to 9.
-inline constexpr std::uint64_t kZeroDigits = 0x3030303030303030;
-
-/// Returns the top bit of every byte of `digits`, characters xor kZeroDigits, that held no
-/// digit: such a byte is above 9 in its low seven bits, or has its top bit set, and the sums
-/// cannot carry from one byte into the next.
-constexpr std::uint64_t NonDigitBytes(std::uint64_t digits)
-{
-    return (((digits & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | digits) & 0x8080808080808080;
-}
-
-/// Returns the number of the digits in the lowest `count` bytes of `digits`, 1 to 7 bytes of
-/// 0 to 9, the first digit the lowest byte: the bytes are moved to the top, behind zeros, and
-/// pairs, then fours, then the eight joined by multiplying.
-constexpr std::uint32_t DigitsValue(std::uint64_t digits, int count)
-{
-    std::uint64_t x = digits << (8 * (8 - count));
-    x = (x * (10 * 256 + 1)) >> 8;
-    x = ((x & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
-    return static_cast<std::uint32_t>(((x & 0x0000FFFF0000FFFF) * (10000 * 4294967296 + 1)) >> 32);
-}
-
-/// Writes the decimal text of `n` at `out`, which has room for 20 characters, and returns
-/// its end.
-inline char* PutDecimal(char* out, std::int64_t n)
-{
-    // A frame or an entry number: below 10^8, all eight digits made at once, then the
-    // leading zeros dropped.
-    if (n >= 0 && n < 100000000) {
-        const std::uint64_t digits = EightDigits(static_cast<std::uint32_t>(n));
-        // The leading zeros are the low bytes that are 0; the last digit always stays.
-        const int zeros = digits == 0 ? 7 : std::countr_zero(digits) / 8;
-        std::uint64_t text = (digits + kZeroDigits) >> (8 * zeros);
-        if constexpr (std::endian::native == std::endian::big)
-            text = __builtin_bswap64(text);
-        std::memcpy(out, &text, sizeof text);
-        return out + (8 - zeros);
-    }
-    const DecimalDigits digits(n);
-    const std::string_view text = digits.View();
-    for (const char c : text)
-        *out++ = c;
-    return out;
-}
-
-/// Appends the decimal text of `n` to `out`.
-void AppendDecimal(std::string& out, std::int64_t n);
-
-/// Returns the decimal text of `n`: no leading zeros, a minus sign only when negative.
-std::string DecimalText(std::int64_t n);
-
-/// Returns the decimal text of `n`, with zeros put in front until it is `width` long.
-std::string ZeroPad(std::int64_t n, int width);
-
-/// PutZeroPadded() for any number and width.
-char* PutZeroPaddedAny(char* out, std::int64_t n, std::size_t width);
-
-/// Writes ZeroPad's text of `n` at `out`, which has room for `width` or 20 characters,
-/// whichever is more, and returns its end.
-inline char* PutZeroPadded(char* out, std::int64_t n, std::size_t width)
-{
-    // The fields of a time below 100 hours, eight to a subtitle: compiled into the caller,
-    // where the width is known, they come down to a few instructions.
-    if (n >= 0 && n < 1000 && (width == 2 || width == 3)) {
-        auto value = static_cast<std::uint32_t>(n);
-        if (width == 3 || value >= 100) {
-            *out++ = static_cast<char>('0' + value / 100);
-            value %= 100;
-        }
-        *out++ = kDigitPairs[static_cast<std::size_t>(value) * 2];
-        *out++ = kDigitPairs[static_cast<std::size_t>(value) * 2 + 1];
-        return out;
-    }
-    return PutZeroPaddedAny(out, n, width);
-}
-
 /// Appends `text` to `out` with each "|", which stands for a line break in a .sub file, as
 /// CR LF.
 void AppendWithLineBreaks(std::string& out, std::string_view text);
@@ -179,15 +33,5 @@ char* PutWithLineBreaks(char* out, std::string_view text, std::size_t bar);
 
 /// Returns how many characters of `text` are `c`.
 std::size_t CountChar(std::string_view text, char c);
-
-/// Returns the extension of `path`, from its last dot on, or empty when a folder or drive
-/// separator stands after the last dot.
-std::string_view ExtensionOf(std::string_view path);
-
-/// Returns `path` with its extension replaced by `ext`, or with `ext` added when it has none.
-std::string ReplaceExtension(std::string_view path, std::string_view ext);
-
-/// Returns whether the extension of `path` is ".srt" in any case of letters.
-bool HasSrtExtension(std::string_view path);
 
 } // namespace marlune

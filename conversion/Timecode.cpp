@@ -1,5 +1,6 @@
 #include "conversion/Timecode.h"
 
+#include "base/IntegerText.h"
 #include "conversion/ConversionError.h"
 #include "conversion/FullTime.h"
 #include "conversion/Text.h"
@@ -214,10 +215,10 @@ Extended SrtTimeToSeconds(std::string_view time)
     return ClockSeconds(whole, millis);
 }
 
-/// Writes "hh:mm:ss,mmm" for `total` whole seconds and `millis` rounded milliseconds at
-/// `out`, a rounded 1000 carried into the seconds; returns its end.
 namespace {
 
+/// Writes "hh:mm:ss,mmm" for `total` whole seconds and `millis` rounded milliseconds at
+/// `out`, a rounded 1000 carried into the seconds; returns its end.
 [[gnu::always_inline]] inline char* PutClockTime(char* out, std::int32_t total, std::int32_t millis)
 {
     // Below a hundred hours, every field is two digits (three for the milliseconds), each
@@ -338,13 +339,6 @@ void AppendSrtTime(std::string& out, Extended seconds)
     out.append(text, static_cast<std::size_t>(PutSrtTime(text, seconds) - text));
 }
 
-void AppendClockTime(std::string& out, std::int32_t total, std::int32_t millis)
-{
-    // Four fields of at most 11 characters each and three separators.
-    char text[kSrtTimeRoom];
-    out.append(text, static_cast<std::size_t>(PutClockTime(text, total, millis) - text));
-}
-
 std::string SecondsToSrtTime(Extended seconds)
 {
     std::string text;
@@ -355,11 +349,6 @@ std::string SecondsToSrtTime(Extended seconds)
 std::int32_t SecondsToFrames(Extended seconds, Extended frameRate)
 {
     return LowBits(RoundToInt64(seconds * frameRate));
-}
-
-Extended FramesToSeconds(std::int32_t frame, Extended frameRate)
-{
-    return static_cast<Extended>(frame) / frameRate;
 }
 
 FrameClock::FrameClock(Extended frameRate) : divisor_(frameRate)
@@ -384,37 +373,6 @@ FrameClock::FrameClock(Extended frameRate) : divisor_(frameRate)
         millisPerFrame_ = millisPerFrame.Significand();
         millisShift_ = 63 - millisPerFrame.Exponent();
     }
-}
-
-FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate)
-{
-    return ParseSrtTimeLine(line, FrameClock(frameRate));
-}
-
-FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate)
-{
-    // Nearly every file writes "hh:mm:ss,mmm --> hh:mm:ss,mmm", both times in full: that
-    // line reads the same by position as by the rules below.
-    if (FramePair frames; line.size() >= kFullTimeLine &&
-                          (line.size() == kFullTimeLine || IsBlank(line[kFullTimeLine])) &&
-                          ReadFullTimeLine(line.data(), frameRate, frames))
-        return frames;
-    // Some files leave out the blanks around the arrow, and some put display coordinates
-    // after the end time.
-    const std::size_t arrow = line.find("-->");
-    const std::string_view startText = Trim(line.substr(0, arrow));
-    std::string_view endText =
-        arrow == std::string_view::npos ? std::string_view() : Trim(line.substr(arrow + 3));
-    for (std::size_t i = 0; i < endText.size(); ++i) {
-        if (IsBlank(endText[i])) {
-            endText = endText.substr(0, i);
-            break;
-        }
-    }
-    const Extended startSeconds = SrtTimeToSeconds(startText);
-    const Extended endSeconds = SrtTimeToSeconds(endText);
-    return {SecondsToFrames(startSeconds, frameRate.Rate()),
-            SecondsToFrames(endSeconds, frameRate.Rate())};
 }
 
 } // namespace marlune

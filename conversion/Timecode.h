@@ -124,10 +124,6 @@ char* PutSrtTimeLine(char* out, const FramePair& frames, const FrameClock& frame
 /// "Invalid floating point operation" beyond the signed 64-bit range of seconds.
 void AppendSrtTime(std::string& out, Extended seconds);
 
-/// Appends "hh:mm:ss,mmm" for `total` whole seconds and `millis` rounded milliseconds, a
-/// rounded 1000 carried into the seconds.
-void AppendClockTime(std::string& out, std::int32_t total, std::int32_t millis);
-
 /// Returns the SRT time text of `seconds`.
 std::string SecondsToSrtTime(Extended seconds);
 
@@ -135,26 +131,13 @@ std::string SecondsToSrtTime(Extended seconds);
 /// operation" when it lies beyond the signed 64-bit range.
 std::int32_t SecondsToFrames(Extended seconds, Extended frameRate);
 
-/// Returns the second at which `frame` starts at `frameRate`.
-Extended FramesToSeconds(std::int32_t frame, Extended frameRate);
-
-/// FramesToSeconds() at the rate `frameRate` divides by.
+/// Returns the second at which `frame` starts at the rate `frameRate` divides by.
 inline Extended FramesToSeconds(std::int32_t frame, const ExtendedDivisor& frameRate)
 {
     return frameRate.Divide(static_cast<Extended>(frame));
 }
 
-/// Returns the frames of an SRT time line "start --> end", the arrow with or without blanks
-/// around it and anything after the end time ignored.
-FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate);
-
-/// The length of a time line in full, "hh:mm:ss,mmm --> hh:mm:ss,mmm".
-inline constexpr std::size_t kFullTimeLine = 29;
-
 /// Returns SecondsToFrames() of `whole` seconds and `millis` thousandths, 0 to 999, added.
 std::int32_t ClockFrames(std::int64_t whole, std::int32_t millis, Extended frameRate);
-
-/// ParseSrtTimeLine() at `frameRate`.
-FramePair ParseSrtTimeLine(std::string_view line, Extended frameRate);
 
 } // namespace marlune

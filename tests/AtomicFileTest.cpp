@@ -10,10 +10,10 @@
 namespace marlune {
 namespace {
 
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 using ::testing::ElementsAre;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
 
 mode_t ModeOf(const std::string& path)
 {

@@ -16,9 +16,9 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
-using testing::PaintCounter;
+using test::PaintCounter;
 
 /// A small window holding the field where the main window puts it, and a button that has
 /// the keyboard focus at the start.

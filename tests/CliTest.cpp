@@ -18,24 +18,24 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
-using testing::CrLfLines;
+using test::CrLfLines;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::ReadBytes;
 using ::testing::StartsWith;
-using testing::TempDir;
-using testing::WriteBytes;
 
-using Result = testing::ProgramResult;
+using Result = test::ProgramResult;
 
 /// Runs marlune-convert with `arguments` in `folder`; `prepare` runs in the child first.
 Result RunConvert(const TempDir& folder, const std::vector<std::string>& arguments,
                   const std::function<void()>& prepare = {},
                   const std::vector<std::string>& environment = {})
 {
-    return testing::RunProgram(MARLUNE_CONVERT, folder, arguments, prepare, environment);
+    return test::RunProgram(MARLUNE_CONVERT, folder, arguments, prepare, environment);
 }
 
 const std::string kSrt = CrLfLines({"1", "00:00:10,000 --> 00:00:20,000", "Hello", ""});
@@ -83,7 +83,7 @@ TEST(CommandLineTest, NamesTheLineAtFaultAsEditorsExpect)
     // CR LF, LF, a lone CR and LF CR each end lines; the mark shifts nothing.
     WriteBytes(dir.File("ends.sub"),
                "\xef\xbb\xbf{1}{2}a\r\n{3}{4}b\n{5}{6}c\r{7}{8}d\n\r{y}{9}e\n");
-    WriteBytes(dir.File("utf16.sub"), testing::Utf16Text(u"\uFEFF{1}{2}a\r\n\r\n{1}{z}b\r\n"));
+    WriteBytes(dir.File("utf16.sub"), test::Utf16Text(u"\uFEFF{1}{2}a\r\n\r\n{1}{z}b\r\n"));
     const struct
     {
         const char* arguments[3];
@@ -373,7 +373,7 @@ TEST(KillTest, AnyMomentLeavesTheOldFileOrTheNew)
         if (child == 0) {
             if (::chdir(dir.Path().c_str()) != 0)
                 ::_exit(126);
-            testing::ExecProgram(MARLUNE_CONVERT, {"--to", "srt", "film.srt"});
+            test::ExecProgram(MARLUNE_CONVERT, {"--to", "srt", "film.srt"});
             ::_exit(127);
         }
         ::usleep(static_cast<useconds_t>(delay.count()));

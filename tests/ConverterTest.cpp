@@ -20,19 +20,19 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
-using testing::CrLfLines;
+using test::CrLfLines;
+using test::ReadBytes;
+using test::RecordingContext;
+using test::TempDir;
+using test::Utf16;
+using test::Utf16Text;
+using test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::ReadBytes;
-using testing::RecordingContext;
 using ::testing::StrEq;
-using testing::TempDir;
 using ::testing::ThrowsMessage;
-using testing::Utf16;
-using testing::Utf16Text;
-using testing::WriteBytes;
 
 using Converter = ConversionOutcome (*)(ConversionContext&);
 
@@ -231,22 +231,22 @@ INSTANTIATE_TEST_SUITE_P(All, ConversionTest, ::testing::ValuesIn(kConversionCas
 
 TEST(SrtToMicroDvdTest, ReportsEveryLineAndPumpsAfterEachTimeLine)
 {
+    // A host may ask for a report after every line; it gets runs of one line.
     FileRun run("movie.srt",
                 "1\n00:00:01,000 --> 00:00:02,000\nHi\n\n00:00:03,000 --> 00:00:04,000\n", "25");
+    run.ctx.linesPerReport = 1;
     ConvertSrtToMicroDvd(run.ctx);
     EXPECT_THAT(run.ctx.log, ElementsAre("pos 0", "max 5", "pos 1", "count 1", "pump", "pos 2",
                                          "pos 3", "pos 4", "count 2", "pump", "pos 5"));
 }
 
-// A host that shows only the latest figures when it paints.
+// A host that asks for a report every `lines` lines.
 struct EverySoOften : RecordingContext
 {
-    EverySoOften(std::string path, std::int64_t lines)
-        : RecordingContext(std::move(path), 25), every(lines)
+    EverySoOften(std::string path, std::int64_t lines) : RecordingContext(std::move(path), 25)
     {
+        linesPerReport = lines;
     }
-    std::int64_t LinesPerReport() const override { return every; }
-    std::int64_t every;
 };
 
 TEST(SrtToMicroDvdTest, ReportsEverySoManyLinesAndAfterTheLast)
@@ -345,7 +345,8 @@ TEST(SrtToMicroDvdTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
             const auto positions =
                 std::count_if(runs.log.begin(), runs.log.end(),
                               [](const auto& entry) { return entry.rfind("pos ", 0) == 0; });
-            EXPECT_EQ(positions, 1 + (one.position + runs.every - 1) / runs.every);
+            EXPECT_EQ(positions,
+                      1 + (one.position + runs.linesPerReport - 1) / runs.linesPerReport);
         });
 }
 
@@ -425,6 +426,7 @@ TEST_P(ProgressReportsTest, FewerCallsEndOnTheSameFiguresAndOutput)
 {
     const auto& row = GetParam();
     FileRun every(row.inputName, row.input, "25");
+    every.ctx.linesPerReport = 1;
     row.convert(every.ctx);
     const std::string output = ReadBytes(every.dir.File(row.outputName));
     for (const std::int64_t lines : {2, 3, 100}) {
@@ -461,7 +463,7 @@ TEST_P(ProgressReportsTest, NoMaximumWhereNoBarShowsAndTheSameOutput)
     NoBar ctx(dir.File(row.inputName), 25);
     WriteBytes(ctx.input, row.input);
     row.convert(ctx);
-    testing::ProgressLog withoutMax = shown.ctx.log;
+    test::ProgressLog withoutMax = shown.ctx.log;
     std::erase_if(withoutMax, [](const auto& entry) { return entry.rfind("max ", 0) == 0; });
     EXPECT_NE(withoutMax, shown.ctx.log);
     EXPECT_EQ(ctx.log, withoutMax);
@@ -481,6 +483,7 @@ TEST(SrtToMicroDvdTest, ReadsTheFrameRateAtEachTimeLine)
     };
     TempDir dir;
     RateChanging ctx(dir.File("movie.srt"), 25);
+    ctx.linesPerReport = 1;
     WriteBytes(ctx.input, "00:00:01,000 --> 00:00:02,000\na\n00:00:01,000 --> 00:00:02,000\nb\n");
     ConvertSrtToMicroDvd(ctx);
     EXPECT_EQ(ReadBytes(dir.File("movie.sub")), CrLfLines({"{25}{50}a", "{30}{60}b"}));
@@ -581,9 +584,10 @@ TEST(MicroDvdToSrtTest, EntriesAcrossTheWriteBufferAndLongerThanItAreWhole)
 TEST(MicroDvdToSrtTest, CountShowsTheIndexOfTheLineJustHandled)
 {
     FileRun run("movie.sub", "{1}{2}a\n{3}{4}b\n{5}{6}c\n");
+    run.ctx.linesPerReport = 1;
     ConvertMicroDvdToSrt(run.ctx);
-    EXPECT_THAT(run.ctx.log, ElementsAre("pos 0", "max 2", "pos 0", "count 0", "pos 1", "count 1",
-                                         "pos 2", "count 2"));
+    EXPECT_THAT(run.ctx.log, ElementsAre("pos 0", "max 2", "count 0", "pos 0", "count 1", "pos 1",
+                                         "count 2", "pos 2"));
 }
 
 struct FrameFailureCase
@@ -613,6 +617,7 @@ TEST_P(MicroDvdFailureTest, StopsWithTheFrameTextAndSavesNothing)
 {
     const auto& row = GetParam();
     FileRun run("movie.sub", std::string("{1}{2}fine\n") + row.input + "\n{3}{4}never\n");
+    run.ctx.linesPerReport = 1;
     EXPECT_THAT([&] { ConvertMicroDvdToSrt(run.ctx); },
                 ThrowsMessage<ConversionError>(StrEq(row.message)));
     EXPECT_THAT(run.dir.Entries(), ElementsAre("movie.sub"));
@@ -650,6 +655,7 @@ TEST(MicroDvdToSrtTest, FailureOnFirstLineKeepsEarlierCount)
 TEST(BracketedToSrtTest, CountsSubtitlesAndFollowsEveryLine)
 {
     FileRun run("movie.sub", "[00:00:01]\nA\n[00:00:02]\nx\n");
+    run.ctx.linesPerReport = 1;
     ConvertBracketedToSrt(run.ctx);
     EXPECT_THAT(run.ctx.log,
                 ElementsAre("pos 0", "max 3", "pos 0", "pos 1", "count 1", "pos 2", "pos 3"));
@@ -689,6 +695,8 @@ TEST(ConversionRunTest, OldOutputStaysWholeUntilTheLastLineIsWritten)
     };
     TempDir dir;
     Watching ctx(dir.File("movie.srt"), 25);
+    // The window's interval: a report every 16 lines, with 8 subtitles in each.
+    ctx.linesPerReport = 16;
     std::string input;
     for (int i = 0; i < 3000; ++i)
         input += "00:00:01,000 --> 00:00:02,000\na subtitle long enough to fill a few blocks\n";
@@ -703,7 +711,7 @@ TEST(ConversionRunTest, OldOutputStaysWholeUntilTheLastLineIsWritten)
         EXPECT_EQ(entries[0].rfind(".movie.sub.marlune-", 0), 0u) << entries[0];
     };
     ConvertSrtToMicroDvd(ctx);
-    EXPECT_EQ(watched, 3000);
+    EXPECT_EQ(watched, 6000 / 16);
     EXPECT_EQ(ReadBytes(dir.File("movie.sub")).size(),
               3000 * std::string("{25}{50}a subtitle long enough to fill a few blocks\r\n").size());
     EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt", "movie.sub"));
@@ -838,7 +846,7 @@ TEST(ConvertTest, MissingInputDoesNothingInEitherDirection)
             ctx.Announce(Convert(ctx, direction));
             EXPECT_THAT(ctx.log, IsEmpty()) << input;
             EXPECT_THAT(ctx.messages, IsEmpty()) << input;
-            EXPECT_THAT(testing::Items(ctx.source), ElementsAre("earlier")) << input;
+            EXPECT_THAT(test::Items(ctx.source), ElementsAre("earlier")) << input;
         }
     }
     EXPECT_THAT(dir.Entries(), ElementsAre("folder.srt"));
@@ -1026,7 +1034,7 @@ namespace {
 
 // A context whose input goes away once the dialect has been read, as when another program
 // deletes or replaces it with a folder in that moment.
-struct VanishingInput : testing::RecordingContext
+struct VanishingInput : test::RecordingContext
 {
     using RecordingContext::RecordingContext;
     std::function<void()> vanish;

@@ -12,11 +12,11 @@
 namespace marlune {
 namespace {
 
-using testing::CorpusFolder;
-using testing::ReadBytes;
-using testing::RecordingContext;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::CorpusFolder;
+using test::ReadBytes;
+using test::RecordingContext;
+using test::TempDir;
+using test::WriteBytes;
 
 std::vector<std::filesystem::path> CorpusFiles(const char* folder)
 {

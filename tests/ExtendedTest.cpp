@@ -1,5 +1,7 @@
 #include "base/Extended.h"
 #include "conversion/ConversionError.h"
+#include "conversion/Digits.h"
+#include "conversion/SubRipLines.h"
 #include "conversion/Timecode.h"
 
 #include <gmock/gmock.h>
@@ -264,7 +266,7 @@ TEST(ExtendedDivisorTest, GivesTheQuotientsOfOperatorDivide)
     // Frames at a film's rate, as the MicroDVD reading divides them.
     const ExtendedDivisor rate(kDefaultFrameRate);
     for (std::int32_t frame = -3000; frame < 300000; frame += 7)
-        ASSERT_EQ(FramesToSeconds(frame, rate), FramesToSeconds(frame, kDefaultFrameRate)) << frame;
+        ASSERT_EQ(FramesToSeconds(frame, rate), Extended(frame) / kDefaultFrameRate) << frame;
 }
 
 TEST(WideTest, ProductsAndQuotientsMatchTheWideType)
@@ -508,9 +510,13 @@ std::optional<std::string> Time(std::int32_t frame, long double rate)
         return std::nullopt;
     const auto total = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::llrintl(whole)));
     const auto millis = static_cast<std::int32_t>(std::llrintl((seconds - whole) * 1000));
-    // Only the arithmetic is the x87's; the text is written as the converter writes it.
-    std::string text;
-    AppendClockTime(text, total, millis);
+    // Only the arithmetic is the x87's; the text is written as the converter writes it, a
+    // rounded 1000 milliseconds carried into the seconds.
+    const std::int64_t carried = std::int64_t{total} + (millis >= 1000 ? 1 : 0);
+    std::string text = ZeroPad(carried / 3600, 2);
+    text.append(":").append(ZeroPad(carried / 60 % 60, 2));
+    text.append(":").append(ZeroPad(carried % 60, 2));
+    text.append(",").append(ZeroPad(millis >= 1000 ? 0 : millis, 3));
     return text;
 }
 
@@ -599,7 +605,7 @@ TEST(ConversionsAgainstX87Test, TimeToFrames)
         // A time line in full takes a path of its own.
         const std::string line = std::string(time) + " --> " + time;
         try {
-            const FramePair frames = ParseSrtTimeLine(line, *ParseFrameRate(rate.text));
+            const FramePair frames = ParseSrtTimeLine(line, FrameClock(*ParseFrameRate(rate.text)));
             ASSERT_EQ(std::optional<std::int32_t>(frames.start), expected)
                 << line << " at " << rate.text;
             ASSERT_EQ(frames.end, frames.start) << line << " at " << rate.text;
@@ -620,7 +626,8 @@ TEST(ConversionsAgainstX87Test, FramesToTime)
         const std::int32_t signedFrame = operands.Next() % 16 == 0 ? -(frame & 0x7FFFFFFF) : frame;
         std::optional<std::string> ours;
         try {
-            ours = SecondsToSrtTime(FramesToSeconds(signedFrame, *ParseFrameRate(rate.text)));
+            ours = SecondsToSrtTime(
+                FramesToSeconds(signedFrame, ExtendedDivisor(*ParseFrameRate(rate.text))));
         } catch (const ConversionError&) {
         }
         const std::optional<std::string> expected = x87::Time(signedFrame, rate.x87);

@@ -13,13 +13,13 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
-using testing::CorpusFolder;
-using testing::ReadBytes;
-using testing::RecordingContext;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::CorpusFolder;
+using test::ReadBytes;
+using test::RecordingContext;
+using test::TempDir;
+using test::WriteBytes;
 
 using Converter = ConversionOutcome (*)(ConversionContext&);
 

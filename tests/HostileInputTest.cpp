@@ -13,12 +13,12 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
-using testing::CrLfLines;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::CrLfLines;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 std::string Repeated(const std::string& piece, std::size_t times)
 {
@@ -71,8 +71,7 @@ TEST_P(HostileInputTest, ConvertsOrFailsWithAMessage)
     TempDir dir;
     WriteBytes(dir.File("a.srt"), row.bytes);
     WriteBytes(dir.File("b.sub"), row.bytes);
-    const testing::ProgramResult result =
-        testing::RunProgram(MARLUNE_CONVERT, dir, {"a.srt", "b.sub"});
+    const test::ProgramResult result = test::RunProgram(MARLUNE_CONVERT, dir, {"a.srt", "b.sub"});
 
     std::string errors;
     if (row.srtFails)

@@ -12,9 +12,9 @@
 namespace marlune {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 const std::string kMarluneKey = "HKEY_CURRENT_USER\\Software\\Marlune";
 

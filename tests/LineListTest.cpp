@@ -22,18 +22,18 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
-using testing::CrLfLines;
+using test::CrLfLines;
+using test::Items;
+using test::ReadBytes;
+using test::TempDir;
+using test::Utf16;
+using test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::Items;
-using testing::ReadBytes;
 using ::testing::StrEq;
-using testing::TempDir;
 using ::testing::ThrowsMessage;
-using testing::Utf16;
-using testing::WriteBytes;
 
 struct LoadCase
 {

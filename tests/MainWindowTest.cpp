@@ -32,13 +32,13 @@
 namespace marlune {
 namespace {
 
-using testing::CrLfLines;
+using test::CrLfLines;
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
 
 /// A window under test, with its settings in a folder of its own and every box it shows
 /// recorded instead of shown.
@@ -213,7 +213,7 @@ const DeclaredRateCase kDeclaredRateCases[] = {
     {"commaAndBlanks", "{1}{1}\t29,97  \n", "29,970"},
     {"nearestWithinAHundredth", "{1}{1}23.98\n", "23,976"},
     {"afterTheMark", "\xef\xbb\xbf{1}{1}24\n", "24,000"},
-    {"utf16", testing::Utf16Text(u"\uFEFF{1}{1}25\r\n", true), "25,000"},
+    {"utf16", test::Utf16Text(u"\uFEFF{1}{1}25\r\n", true), "25,000"},
     {"rateNotListedLeavesTheSelection", "{1}{1}50\n", "30,000"},
     {"wordsAfterTheRate", "{1}{1}25 fps\n", "30,000"},
     {"blankBeforeTheBraces", " {1}{1}25\n", "30,000"},
@@ -570,7 +570,7 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInOrderAndOnlyTheSelectedRadio)
 namespace marlune {
 namespace {
 
-using testing::PaintCounter;
+using test::PaintCounter;
 
 // MicroDVD lines are converted without letting events through, yet the bar and the count
 // still repaint now and then.

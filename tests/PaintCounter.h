@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QObject>
 
-namespace marlune::testing {
+namespace marlune::test {
 
 /// Counts the paint events of the widgets it is installed on as an event filter.
 class PaintCounter : public QObject
@@ -19,4 +19,4 @@ protected:
     }
 };
 
-} // namespace marlune::testing
+} // namespace marlune::test

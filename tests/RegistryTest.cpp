@@ -35,15 +35,15 @@ void PrintTo(const RegistryDocument& document, std::ostream* out)
 
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::ReadBytes;
 using ::testing::StrEq;
-using testing::TempDir;
 using ::testing::ThrowsMessage;
-using testing::WriteBytes;
 
 using namespace std::string_literals;
 

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace marlune::testing {
+namespace marlune::test {
 
 TempDir::TempDir()
 {
@@ -188,4 +188,4 @@ std::filesystem::path CorpusFolder()
     return std::filesystem::is_directory(beside, ignored) ? beside : std::filesystem::path();
 }
 
-} // namespace marlune::testing
+} // namespace marlune::test

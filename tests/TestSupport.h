@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/ConversionContext.h"
+#include "conversion/ConversionRun.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace marlune::testing {
+namespace marlune::test {
 
 /// A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir
@@ -92,6 +92,8 @@ public:
     std::string count = "0";
     std::int64_t max = 100;
     std::int64_t position = 0;
+    /// The lines between two reports: the terminal's, unless a test asks for another.
+    std::int64_t linesPerReport = kLinesPerReport;
 
     std::string InputPath() const override { return input; }
     Extended FrameRate() const override { return frameRate; }
@@ -107,6 +109,7 @@ public:
     void SetPosition(std::int64_t value) override;
     void ShowCount(std::int64_t value) override;
     void PumpEvents() override;
+    std::int64_t LinesPerReport() const override { return linesPerReport; }
 };
 
 /// Prints a row of a case table by its name, so that test lists stay readable.
@@ -123,4 +126,4 @@ void PrintTo(const Row& row, std::ostream* out)
 /// Returns the folder of the shared subtitle corpus, or empty when it is not there.
 std::filesystem::path CorpusFolder();
 
-} // namespace marlune::testing
+} // namespace marlune::test

@@ -1,5 +1,8 @@
 #include "conversion/Text.h"
+#include "base/IntegerText.h"
 #include "conversion/ConversionError.h"
+#include "conversion/Digits.h"
+#include "conversion/Paths.h"
 #include "tests/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -15,7 +18,7 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
 struct IntegerCase
 {

@@ -1,6 +1,8 @@
 #include "conversion/Timecode.h"
+#include "base/IntegerText.h"
 #include "conversion/ConversionError.h"
 #include "conversion/FullTime.h"
+#include "conversion/SubRipLines.h"
 #include "tests/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -15,7 +17,7 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
 const Extended kRate23976 = *ParseFrameRate("23.976");
 const Extended kRate2997 = *ParseFrameRate("29.97");
@@ -203,7 +205,9 @@ class FramesToTimeTest : public ::testing::TestWithParam<TimeTextCase>
 TEST_P(FramesToTimeTest, MatchesTable)
 {
     const auto& row = GetParam();
-    EXPECT_EQ(SecondsToSrtTime(FramesToSeconds(row.frame, *ParseFrameRate(row.rate))), row.time);
+    EXPECT_EQ(
+        SecondsToSrtTime(FramesToSeconds(row.frame, ExtendedDivisor(*ParseFrameRate(row.rate)))),
+        row.time);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, FramesToTimeTest, ::testing::ValuesIn(kTimeTextCases),
@@ -228,10 +232,11 @@ TEST(SecondsToSrtTimeTest, NegativeTimesAreWrittenAsTheStart)
 TEST(SecondsToSrtTimeTest, BeyondSixtyFourBitsIsAnInvalidOperation)
 {
     const Extended tiny = *ParseFrameRate("0.0000000001");
-    EXPECT_THAT([&] { SecondsToSrtTime(FramesToSeconds(2147483647, tiny)); },
+    EXPECT_THAT([&] { SecondsToSrtTime(FramesToSeconds(2147483647, ExtendedDivisor(tiny))); },
                 ::testing::ThrowsMessage<ConversionError>(
                     ::testing::StrEq("Invalid floating point operation")));
-    EXPECT_NO_THROW(SecondsToSrtTime(FramesToSeconds(2147483647, *ParseFrameRate("0.001"))));
+    EXPECT_NO_THROW(
+        SecondsToSrtTime(FramesToSeconds(2147483647, ExtendedDivisor(*ParseFrameRate("0.001")))));
 }
 
 TEST(SecondsToSrtTimeTest, TimesBelowHundredHoursComeBackUnchanged)
@@ -272,7 +277,7 @@ class ParseSrtTimeLineTest : public ::testing::TestWithParam<TimeLineCase>
 TEST_P(ParseSrtTimeLineTest, GivesTheFrames)
 {
     const auto& row = GetParam();
-    EXPECT_EQ(ParseSrtTimeLine(row.line, *ParseFrameRate(row.rate)), row.frames);
+    EXPECT_EQ(ParseSrtTimeLine(row.line, FrameClock(*ParseFrameRate(row.rate))), row.frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ParseSrtTimeLineTest, ::testing::ValuesIn(kTimeLineCases),
@@ -281,8 +286,8 @@ INSTANTIATE_TEST_SUITE_P(All, ParseSrtTimeLineTest, ::testing::ValuesIn(kTimeLin
 TEST(ParseSrtTimeLineRateTest, FollowsTheGivenRate)
 {
     const std::string line = "00:10:00,000 --> 00:20:00,000";
-    EXPECT_EQ(ParseSrtTimeLine(line, kRate23976), (FramePair{14386, 28771}));
-    EXPECT_EQ(ParseSrtTimeLine(line, kRate2997), (FramePair{17982, 35964}));
+    EXPECT_EQ(ParseSrtTimeLine(line, FrameClock(kRate23976)), (FramePair{14386, 28771}));
+    EXPECT_EQ(ParseSrtTimeLine(line, FrameClock(kRate2997)), (FramePair{17982, 35964}));
 }
 
 TEST(ParseSrtTimeLineRateTest, TimesInFullGiveWhatTheFieldRulesGive)
@@ -309,6 +314,7 @@ TEST(ParseSrtTimeLineRateTest, TimesInFullGiveWhatTheFieldRulesGive)
                               *ParseFrameRate("1000000")};
     char time[16];
     for (const Extended rate : rates) {
+        const FrameClock clock(rate);
         for (const std::int64_t whole : wholes) {
             for (int millis = 0; millis < 1000; ++millis) {
                 std::snprintf(time, sizeof time, "%02d:%02d:%02d,%03d",
@@ -318,7 +324,7 @@ TEST(ParseSrtTimeLineRateTest, TimesInFullGiveWhatTheFieldRulesGive)
                     std::snprintf(time, sizeof time, "99:99:99,%03d", millis);
                 const std::int32_t frame = SecondsToFrames(SrtTimeToSeconds(time), rate);
                 const std::string line = std::string(time) + " --> " + time;
-                ASSERT_EQ(ParseSrtTimeLine(line, rate), (FramePair{frame, frame})) << line;
+                ASSERT_EQ(ParseSrtTimeLine(line, clock), (FramePair{frame, frame})) << line;
             }
         }
     }
@@ -327,15 +333,18 @@ TEST(ParseSrtTimeLineRateTest, TimesInFullGiveWhatTheFieldRulesGive)
 TEST(ReadFullTimeLineTest, TakesTheShapeInFullAndNothingElse)
 {
     // Every character of a time line in full put in turn in the place of every other: only
-    // a digit for a digit, and "," or "." before the milliseconds, keep the shape.
+    // a digit for a digit, and "," or "." before the milliseconds, keep the shape. The shape
+    // is checked in plain words everywhere and in SSE2 blocks where there is SSE2: every form
+    // must answer the same.
     const std::string line = "12:34:56,789 --> 23:45:57.890";
     const FrameClock clock(Extended(25));
-    FramePair frames;
-    ASSERT_TRUE(ReadFullTimeLine(line.data(), clock, frames));
+    FullTimes times;
+    ASSERT_TRUE(ReadFullTimeLine(line.data(), times));
     const auto frame = [](const char* time) {
         return SecondsToFrames(SrtTimeToSeconds(time), Extended(25));
     };
-    EXPECT_EQ(frames, (FramePair{frame("12:34:56,789"), frame("23:45:57,890")}));
+    EXPECT_EQ(FullTimeFrames(times, clock),
+              (FramePair{frame("12:34:56,789"), frame("23:45:57,890")}));
     const std::string others = "/:a\xb9 ->.,5\x01)";
     for (std::size_t at = 0; at < kFullTimeLine; ++at) {
         for (const char other : others) {
@@ -345,8 +354,14 @@ TEST(ReadFullTimeLineTest, TakesTheShapeInFullAndNothingElse)
             const bool fraction = at == 8 || at == 25;
             const bool keeps = changed == line || (digit && IsDigit(other)) ||
                                (fraction && (other == ',' || other == '.'));
-            EXPECT_EQ(ReadFullTimeLine(changed.data(), clock, frames), keeps)
+            EXPECT_EQ(ReadFullTimeLine(changed.data(), times), keeps)
                 << at << " as " << static_cast<int>(other);
+            EXPECT_EQ(full_time_lines::FitsWords(changed.data()), keeps)
+                << at << " as " << static_cast<int>(other);
+#if MARLUNE_SSE2
+            EXPECT_EQ(full_time_lines::FitsSse2(changed.data()), keeps)
+                << at << " as " << static_cast<int>(other);
+#endif
         }
     }
 }
@@ -429,7 +444,7 @@ TEST(FrameClockTest, QuickTimesAreThoseOfTheGeneralOperations)
         const auto check = [&](std::int32_t frame) {
             std::uint64_t millis = 0;
             quick += clock.QuickMillis(frame, millis) ? 1 : 0;
-            const std::string time = SecondsToSrtTime(FramesToSeconds(frame, rates[r]));
+            const std::string time = SecondsToSrtTime(FramesToSeconds(frame, clock.Divisor()));
             std::string expected = time;
             expected.append(" --> ").append(time);
             // Both the call and the one compiled into the caller.

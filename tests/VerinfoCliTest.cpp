@@ -11,19 +11,19 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
-using testing::ElfFile;
-using testing::PeFile;
-using testing::ProgramBlock;
-using testing::ReadBytes;
-using testing::RenameElfSection;
+using test::ElfFile;
+using test::PeFile;
+using test::ProgramBlock;
+using test::ReadBytes;
+using test::RenameElfSection;
+using test::TempDir;
+using test::WriteBytes;
 using ::testing::StartsWith;
-using testing::TempDir;
-using testing::WriteBytes;
 
-using Result = testing::ProgramResult;
-using testing::RunProgram;
+using Result = test::ProgramResult;
+using test::RunProgram;
 
 Result RunVerinfo(const TempDir& folder, const std::vector<std::string>& arguments)
 {
@@ -61,7 +61,7 @@ TEST(VerinfoTest, PrintsTenLinesAndABlankLineForEachFile)
 TEST(VerinfoTest, KeepsEachValueOnItsLine)
 {
     TempDir dir;
-    const auto block = testing::BlockBytes(testing::VersionRoot({testing::StringFileInfo(
+    const auto block = test::BlockBytes(test::VersionRoot({test::StringFileInfo(
         {{"040904B0", {{"ProductName", "two\nlines"}, {"Comments", "\x1B[31mred\t\x7F"}}}})}));
     WriteBytes(dir.File("odd.elf"), ElfFile(block));
     const Result result = RunVerinfo(dir, {"odd.elf"});

@@ -13,11 +13,11 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
-using testing::BlockBytes;
-using testing::Poke;
-using testing::ProgramBlock;
+using test::BlockBytes;
+using test::Poke;
+using test::ProgramBlock;
 
 VerBlock Span(const std::string& bytes)
 {

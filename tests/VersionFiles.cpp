@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace marlune::testing {
+namespace marlune::test {
 
 namespace {
 
@@ -249,4 +249,4 @@ std::string PeFile(std::string_view block, bool plus)
     return file;
 }
 
-} // namespace marlune::testing
+} // namespace marlune::test

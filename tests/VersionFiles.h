@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace marlune::testing {
+namespace marlune::test {
 
 /// The texts of a Marlune program's block, in the order the build writes them.
 std::vector<VerString> ProgramStrings(std::string_view originalFilename);
@@ -87,4 +87,4 @@ std::size_t ResourceDirectory(bool plus);
 /// version resource.
 std::string PeFile(std::string_view block, bool plus = true);
 
-} // namespace marlune::testing
+} // namespace marlune::test

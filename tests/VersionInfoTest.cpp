@@ -12,18 +12,18 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
-using testing::BlockBytes;
-using testing::ElfFile;
-using testing::PeFile;
-using testing::Poke;
-using testing::ProgramBlock;
-using testing::StringFileInfo;
-using testing::TempDir;
-using testing::VarFileInfo;
-using testing::VersionRoot;
-using testing::WriteBytes;
+using test::BlockBytes;
+using test::ElfFile;
+using test::PeFile;
+using test::Poke;
+using test::ProgramBlock;
+using test::StringFileInfo;
+using test::TempDir;
+using test::VarFileInfo;
+using test::VersionRoot;
+using test::WriteBytes;
 
 using Getter = std::string (TVerInfo::*)() const;
 
@@ -442,7 +442,7 @@ const NoInformationCase kNoInformationCases[] = {
      }},
     {"elfWithoutSection",
      [](const std::string& path) {
-         testing::ElfForm form;
+         test::ElfForm form;
          form.sectionName = ".comment";
          WriteBytes(path, ElfFile(ProgramBlock(), form));
      }},
@@ -461,7 +461,7 @@ const NoInformationCase kNoInformationCases[] = {
     {"peWithoutVersionResource",
      [](const std::string& path) {
          std::string file = PeFile(ProgramBlock());
-         Poke(file, testing::pe::kTypeEntries + 8, 14, 4);
+         Poke(file, test::pe::kTypeEntries + 8, 14, 4);
          WriteBytes(path, file);
      }},
 };

@@ -10,16 +10,16 @@
 namespace marlune {
 namespace {
 
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
-using testing::ElfFile;
-using testing::ElfForm;
-using testing::PeFile;
-using testing::PlacesOf;
-using testing::Poke;
-using testing::ProgramBlock;
-using testing::TempDir;
-using testing::WriteBytes;
+using test::ElfFile;
+using test::ElfForm;
+using test::PeFile;
+using test::PlacesOf;
+using test::Poke;
+using test::ProgramBlock;
+using test::TempDir;
+using test::WriteBytes;
 
 /// Returns the block that GetFileVersionInfo reads from `path`, sized as GetFileVersionInfoSize
 /// says; empty when either fails.
@@ -179,79 +179,79 @@ const DamageCase kDamageCases[] = {
      false},
     {"peSignatureWrong",
      [](const std::string& b) {
-         return Pe(b, [](std::string& p) { p[testing::pe::kHeader + 1] = 'X'; });
+         return Pe(b, [](std::string& p) { p[test::pe::kHeader + 1] = 'X'; });
      },
      false},
     {"peUnknownMagic",
      [](const std::string& b) {
-         return Pe(b, [](std::string& p) { Poke(p, testing::pe::kOptionalHeader, 0x107, 2); });
+         return Pe(b, [](std::string& p) { Poke(p, test::pe::kOptionalHeader, 0x107, 2); });
      },
      false},
     {"peTwoDirectoriesOnly",
      [](const std::string& b) {
-         return Pe(b, [](std::string& p) { Poke(p, testing::pe::kOptionalHeader + 108, 2, 4); });
+         return Pe(b, [](std::string& p) { Poke(p, test::pe::kOptionalHeader + 108, 2, 4); });
      },
      false},
     {"peResourcesUnmapped",
      [](const std::string& b) {
-         return Pe(
-             b, [](std::string& p) { Poke(p, testing::pe::ResourceDirectory(true), 0x9000, 4); });
+         return Pe(b,
+                   [](std::string& p) { Poke(p, test::pe::ResourceDirectory(true), 0x9000, 4); });
      },
      false},
     {"peResourceSizeTooSmall",
      [](const std::string& b) {
-         return Pe(
-             b, [](std::string& p) { Poke(p, testing::pe::ResourceDirectory(true) + 4, 0x20, 4); });
+         return Pe(b,
+                   [](std::string& p) { Poke(p, test::pe::ResourceDirectory(true) + 4, 0x20, 4); });
      },
      false},
     {"peVersionTypeMissing",
      [](const std::string& b) {
-         return Pe(b, [](std::string& p) { Poke(p, testing::pe::kTypeEntries + 8, 14, 4); });
+         return Pe(b, [](std::string& p) { Poke(p, test::pe::kTypeEntries + 8, 14, 4); });
      },
      false},
     {"peVersionTypeNamed",
      [](const std::string& b) {
-         return Pe(
-             b, [](std::string& p) { Poke(p, testing::pe::kTypeEntries + 8, 0x80000000 | 16, 4); });
+         return Pe(b,
+                   [](std::string& p) { Poke(p, test::pe::kTypeEntries + 8, 0x80000000 | 16, 4); });
      },
      false},
     {"peTypeNotADirectory",
      [](const std::string& b) {
-         return Pe(b, [](std::string& p) { Poke(p, testing::pe::kTypeEntries + 12, 0x40, 4); });
+         return Pe(b, [](std::string& p) { Poke(p, test::pe::kTypeEntries + 12, 0x40, 4); });
      },
      false},
     {"peNameNotADirectory",
      [](const std::string& b) {
-         return Pe(b, [](std::string& p) { Poke(p, testing::pe::kNameEntry + 4, 0x58, 4); });
+         return Pe(b, [](std::string& p) { Poke(p, test::pe::kNameEntry + 4, 0x58, 4); });
      },
      false},
     {"peLanguageIsADirectory",
      [](const std::string& b) {
          return Pe(b, [](std::string& p) {
-             Poke(p, testing::pe::kLanguageEntry + 4, 0x80000000 | 0x58, 4);
+             Poke(p, test::pe::kLanguageEntry + 4, 0x80000000 | 0x58, 4);
          });
      },
      false},
     {"peDirectoryPastResources",
      [](const std::string& b) {
          return Pe(b, [](std::string& p) {
-             Poke(p, testing::pe::kNameEntry + 4, 0x80000000 | 0x7FFFFFF0, 4);
+             Poke(p, test::pe::kNameEntry + 4, 0x80000000 | 0x7FFFFFF0, 4);
          });
      },
      false},
     {"peEntryCountPastResources",
      [](const std::string& b) {
-         return Pe(b, [](std::string& p) { Poke(p, testing::pe::kResources + 14, 0xFFFF, 2); });
+         return Pe(b, [](std::string& p) { Poke(p, test::pe::kResources + 14, 0xFFFF, 2); });
      },
      false},
     {"peDataPastSection",
      [](const std::string& b) {
-         return Pe(b, [](std::string& p) { Poke(p, testing::pe::kDataEntry + 4, 0x10000, 4); });
+         return Pe(b, [](std::string& p) { Poke(p, test::pe::kDataEntry + 4, 0x10000, 4); });
      },
      false},
     {"peDataAddressUnmapped",
      [](const std::string& b) {
-         return Pe(b, [](std::string& p) { Poke(p, testing::pe::kDataEntry, 0xFFFFFFF0, 4); });
+         return Pe(b, [](std::string& p) { Poke(p, test::pe::kDataEntry, 0xFFFFFFF0, 4); });
      },
      false},
     {"notAnExecutable", [](const std::string& b) { return "#!/bin/sh\n" + b; }, false},
@@ -290,7 +290,7 @@ TEST(CutSourceTest, ReadsAPeFileCutShortOnlyWhenTheWholeBlockIsLeft)
     TempDir dir;
     const std::string cut = dir.File("cut");
     const std::string block = ProgramBlock();
-    const std::size_t blockEnd = testing::pe::kBlock + block.size();
+    const std::size_t blockEnd = test::pe::kBlock + block.size();
     for (const bool plus : {true, false}) {
         WriteBytes(cut, PeFile(block, plus));
         for (std::size_t size = blockEnd + 1; size-- > 0;) {

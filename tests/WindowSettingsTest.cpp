@@ -14,13 +14,13 @@
 namespace marlune {
 namespace {
 
+using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
 
 const char* const kHeader = "Windows Registry Editor Version 5.00\n\n";
 

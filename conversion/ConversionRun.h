@@ -1,0 +1,76 @@
+#pragma once
+
+#include "conversion/ConversionContext.h"
+#include "conversion/LineFile.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace marlune {
+
+/// What one conversion did.
+struct ConversionOutcome
+{
+    /// Whether there was an input file and its output was written.
+    bool written = false;
+    /// The output file, beside the input as the input was named when it was written.
+    std::string output;
+    /// When the last subtitle written ends, in seconds, when any was written.
+    std::optional<Extended> lastEnd;
+};
+
+/// Ends a conversion as every host does: when it wrote its output, hands that file to `open`
+/// if `openAfter`, else shows "Completed!" through `show`; does nothing otherwise.
+void AnnounceOutcome(const ConversionOutcome& outcome, bool openAfter,
+                     const std::function<void(const std::string&)>& open,
+                     const std::function<void(const std::string&)>& show);
+
+/// What a conversion's progress bar follows, and so where its maximum lies.
+enum class BarFollows
+{
+    /// The count of lines handled: the maximum is the line count.
+    LinesHandled,
+    /// The index of the line just handled, from 0 to the last: the maximum is one short of
+    /// the line count, where the .sub converters' bars have always ended.
+    LineIndex,
+};
+
+/// One conversion of the context's input into a file beside it.
+///
+/// The output goes to its file as the converter appends it to Output(), so that it is never
+/// held whole; the file takes its name only when Finish() has written every line. A run that
+/// ends without Finish(), by a failure, leaves no file behind. Where the output cannot be
+/// written as it comes (a device or a pipe gets nothing until the conversion is through, and a
+/// file that cannot be created is reported only then), OutputLines keeps the lines instead.
+class ConversionRun
+{
+public:
+    /// Loads the input into SourceLines and resets the output and progress; Started() is
+    /// false, and nothing is done, when there is no input file. `bar` sets the progress
+    /// maximum; `ext` is the output's extension.
+    ConversionRun(ConversionContext& ctx, BarFollows bar, std::string_view ext);
+    ConversionRun(const ConversionRun&) = delete;
+    ConversionRun& operator=(const ConversionRun&) = delete;
+    ~ConversionRun() = default;
+
+    /// Returns whether there was an input file to convert.
+    bool Started() const { return started_; }
+
+    /// Returns where the converter appends the output's lines.
+    LineSink& Output();
+
+    /// Saves the output beside the input under the run's extension, and says so, with
+    /// `lastEnd` as the end of the last subtitle written.
+    ConversionOutcome Finish(std::optional<Extended> lastEnd = std::nullopt);
+
+private:
+    ConversionContext& ctx_;
+    std::string ext_;
+    std::unique_ptr<LineWriter> writer_;
+    bool started_ = false;
+};
+
+} // namespace marlune

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "base/Simd.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace marlune {
+
+// What ends a line. CR LF, a lone LF and a lone CR each end one; a NUL ends the whole text.
+// IsLineEnd() is the rule; the scanners below find the first such byte several at a time and
+// must agree with it byte for byte (tests/LineEndTest.cpp runs every form on one table).
+
+/// Returns whether `c` ends a line: CR, LF or NUL.
+constexpr bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+/// Returns the length of the line end at `at` when it is LF or CR LF, else 0; the byte after
+/// `at` must be readable.
+inline std::size_t LineEndLength(const char* at)
+{
+    if (at[0] == '\n')
+        return 1;
+    return at[0] == '\r' && at[1] == '\n' ? 2 : 0;
+}
+
+/// LineEndLength() of a line end at `at` that must lie wholly before `end`, `at` being
+/// before it: a CR in the last byte gives 0, as the LF that would make it CR LF may yet come.
+inline std::size_t LineEndLength(const char* at, const char* end)
+{
+    if (at[0] == '\n')
+        return 1;
+    if (at[0] != '\r' || at + 1 == end)
+        return 0;
+    return at[1] == '\n' ? 2 : 0;
+}
+
+/// Returns where the line that ends at `stop` is followed by the next: past CR LF, a lone LF
+/// or a lone CR.
+inline const char* SkipLineEnd(const char* stop, const char* end)
+{
+    if (stop < end && *stop == '\r')
+        ++stop;
+    if (stop < end && *stop == '\n')
+        ++stop;
+    return stop;
+}
+
+namespace line_ends {
+
+/// Returns the first line end from `p` on, or `end`, a byte at a time; with a `Mark` other
+/// than NUL, also sets `*marked` when that character stands before the line end.
+template <char Mark> inline const char* FindScalar(const char* p, const char* end, bool* marked)
+{
+    for (; p < end && !IsLineEnd(*p); ++p) {
+        if constexpr (Mark != '\0')
+            *marked = *marked || *p == Mark;
+    }
+    return p;
+}
+
+/// FindScalar() eight bytes at a time in a plain word: a byte below 14 has its top bit set in
+/// (byte - 14) & ~byte, and so does a byte of 0 in the word xor the mark, in either byte
+/// order; a word with such a byte is then read byte by byte.
+template <char Mark> inline const char* FindWords(const char* p, const char* end, bool* marked)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        std::uint64_t found = (word - 14 * kOnes) & ~word & kHighs;
+        if constexpr (Mark != '\0') {
+            const std::uint64_t marks = word ^ (static_cast<std::uint8_t>(Mark) * kOnes);
+            found |= (marks - kOnes) & ~marks & kHighs;
+        }
+        if (found != 0) {
+            const char* const stop = FindScalar<Mark>(p, p + 8, marked);
+            if (stop != p + 8)
+                return stop;
+        }
+        p += 8;
+    }
+    return FindScalar<Mark>(p, end, marked);
+}
+
+#if MARLUNE_SSE2
+/// FindScalar() sixteen bytes at a time: only a byte of code 13 or less can end a line, and
+/// those are rare inside text (a tab now and then).
+template <char Mark> inline const char* FindSse2(const char* p, const char* end, bool* marked)
+{
+    const __m128i thirteen = _mm_set1_epi8(13);
+    const __m128i mark = _mm_set1_epi8(Mark);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i candidates = _mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes);
+        if constexpr (Mark != '\0')
+            candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(bytes, mark));
+        auto low = static_cast<unsigned>(_mm_movemask_epi8(candidates));
+        while (low != 0) {
+            const char* candidate = p + std::countr_zero(low);
+            if (IsLineEnd(*candidate))
+                return candidate;
+            if constexpr (Mark != '\0')
+                *marked = *marked || *candidate == Mark;
+            low &= low - 1;
+        }
+        p += 16;
+    }
+    return FindScalar<Mark>(p, end, marked);
+}
+#endif
+
+/// Returns how many lines end in the `size` bytes at `p`, none of them NUL, a byte at a time:
+/// every LF, and every CR not followed by an LF there (a CR at the very end counts).
+std::size_t CountScalar(const char* p, std::size_t size);
+
+#if MARLUNE_SSE2
+/// CountScalar() sixteen bytes at a time.
+std::size_t CountSse2(const char* p, std::size_t size);
+#endif
+
+} // namespace line_ends
+
+/// Returns the first CR, LF or NUL from `p` on, or `end`. With a `Mark` other than NUL, also
+/// sets `*marked` when that character stands before the line end.
+template <char Mark = '\0'>
+inline const char* FindLineEnd(const char* p, const char* end, bool* marked = nullptr)
+{
+#if MARLUNE_SSE2
+    return line_ends::FindSse2<Mark>(p, end, marked);
+#else
+    return line_ends::FindWords<Mark>(p, end, marked);
+#endif
+}
+
+/// Returns how many lines end in the `size` bytes at `p`, none of them NUL: every LF, and
+/// every CR not followed by an LF there (a CR at the very end counts).
+inline std::size_t CountLineEnds(const char* p, std::size_t size)
+{
+#if MARLUNE_SSE2
+    return line_ends::CountSse2(p, size);
+#else
+    return line_ends::CountScalar(p, size);
+#endif
+}
+
+} // namespace marlune
