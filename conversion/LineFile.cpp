@@ -60,7 +60,8 @@ std::size_t ReadAll(int fd, const struct stat& status, Buffer& bytes, const Hear
             bytes = std::move(grown);
             capacity *= 2;
         }
-        const ssize_t got = ::read(fd, bytes.Data() + size, std::min(capacity - size, kReadPiece));
+        const ssize_t got =
+            ::read(fd, bytes.Data() + size, std::min(capacity - size, CurrentReadSizes().piece));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -99,18 +100,24 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     // The old items go before the new bytes come, so that a file is never held twice.
     list.Clear();
 
-    // A file larger than one piece is not held: its lines are read from it a piece at a
-    // time when they are asked for, and counted when their count is.
-    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > kReadPiece) {
+    // A file larger than a piece or two is not held: its lines are read from it a piece at a
+    // time when they are asked for, and counted when their count is; UTF-16 is read as the
+    // UTF-8 it decodes to as it comes.
+    if (S_ISREG(status.st_mode) &&
+        static_cast<std::uint64_t>(status.st_size) > CurrentReadSizes().wholeUpTo) {
         char head[3];
-        if (ReadFileAt(file.Get(), head, sizeof head, 0) < sizeof head)
+        const auto headSize = static_cast<std::size_t>(
+            std::min<std::uint64_t>(sizeof head, static_cast<std::uint64_t>(status.st_size)));
+        if (ReadFileAt(file.Get(), head, headSize, 0) < headSize)
             ThrowReadError();
-        const TextForm form = FormOf(std::string_view(head, sizeof head));
-        if (form != TextForm::Utf16Le && form != TextForm::Utf16Be) {
-            list.AdoptFile(std::move(file), MarkSize(form), stamp, knownLines, heartbeat);
-            list.SetByteOrderMark(form != TextForm::Bytes);
-            return;
-        }
+        const TextForm form = FormOf(std::string_view(head, headSize));
+        std::unique_ptr<ByteSource> source = std::make_unique<FileBytes>(
+            std::move(file), MarkSize(form), static_cast<std::uint64_t>(status.st_size));
+        if (form == TextForm::Utf16Le || form == TextForm::Utf16Be)
+            source = std::make_unique<Utf8OfUtf16>(std::move(source), form == TextForm::Utf16Be);
+        list.AdoptSource(std::move(source), stamp, knownLines, heartbeat);
+        list.SetByteOrderMark(form != TextForm::Bytes);
+        return;
     }
 
     Buffer bytes;

@@ -61,8 +61,7 @@ LineList::LineList(LineList&& other) noexcept
 LineList& LineList::operator=(LineList&& other) noexcept
 {
     if (this != &other) {
-        file_ = std::move(other.file_);
-        fileFrom_ = other.fileFrom_;
+        source_ = std::move(other.source_);
         fileLines_ = other.fileLines_;
         stamp_ = other.stamp_;
         heartbeat_ = std::move(other.heartbeat_);
@@ -179,7 +178,7 @@ std::size_t LineList::CountFile() const
     if (reader_.Ended() && readerNext_ == kNowhere)
         fileLines_ = reader_.LinesRead();
     else
-        fileLines_ = CountFileLines(file_.Get(), fileFrom_, stamp_.size, heartbeat_);
+        fileLines_ = CountLines(*source_->Fresh(), heartbeat_);
     return fileLines_;
 }
 
@@ -188,7 +187,7 @@ std::string_view LineList::FileLine(std::size_t index) const
     if (readerNext_ != kNowhere && index + 1 == readerNext_)
         return readerLine_;
     if (readerNext_ == kNowhere || index < readerNext_) {
-        reader_.Reset(file_.Get(), fileFrom_, stamp_.size);
+        reader_.Reset(source_->Fresh());
         readerNext_ = 0;
     }
     std::string_view line;
@@ -205,8 +204,8 @@ std::string_view LineList::FileLine(std::size_t index) const
 LineReader& LineList::Lines()
 {
     readerNext_ = kNowhere;
-    if (file_.Get() >= 0)
-        reader_.Reset(file_.Get(), fileFrom_, stamp_.size);
+    if (source_ != nullptr)
+        reader_.Reset(source_->Fresh());
     else if (loaded_)
         reader_.Reset(segments_[0].data + loadedFrom_, segments_[0].used - loadedFrom_);
     else
@@ -240,8 +239,7 @@ void LineList::Append(std::string_view first, std::string_view second)
 
 void LineList::Clear()
 {
-    file_ = FileDescriptor();
-    fileFrom_ = 0;
+    source_.reset();
     fileLines_ = kUncounted;
     stamp_ = {};
     heartbeat_ = {};
@@ -268,12 +266,11 @@ void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat,
     SplitLines(data, size, heartbeat, from);
 }
 
-void LineList::AdoptFile(FileDescriptor file, std::uint64_t from, const FileStamp& stamp,
-                         std::optional<std::size_t> lines, Heartbeat heartbeat)
+void LineList::AdoptSource(std::unique_ptr<ByteSource> source, const FileStamp& stamp,
+                           std::optional<std::size_t> lines, Heartbeat heartbeat)
 {
     Clear();
-    file_ = std::move(file);
-    fileFrom_ = from;
+    source_ = std::move(source);
     fileLines_ = lines.value_or(kUncounted);
     stamp_ = stamp;
     heartbeat_ = std::move(heartbeat);

@@ -1,25 +1,20 @@
 #pragma once
 
-#include "base/Files.h"
 #include "conversion/Buffer.h"
 #include "conversion/LineReader.h"
 #include "conversion/LineSink.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace marlune {
-
-/// Called now and then while a long file is read, split into lines or written, so that a
-/// window can keep painting what it shows.
-using Heartbeat = std::function<void()>;
 
 /// What tells one state of a file from another: the file, its size and its times.
 struct FileStamp
@@ -36,10 +31,10 @@ struct FileStamp
 /// An ordered list of 8-bit texts, indexed from 0.
 ///
 /// A file of millions of lines costs little more than its own bytes, or nothing at all: a
-/// large file's lines stay in the file and are read from it a piece at a time as they are
-/// asked for; a small file's lines stay where its bytes were read. Appended items are laid end
-/// to end in a few large blocks, each after its length, and only every 64th item's place is
-/// noted. Reading the items in order, one after another, costs the same as a plain index; any
+/// large file's lines stay in the file and are read from their byte source a piece at a time
+/// as they are asked for; a small file's lines stay where its bytes were read. Appended items are
+/// laid end to end in a few large blocks, each after its length, and only every 64th item's place
+/// is noted. Reading the items in order, one after another, costs the same as a plain index; any
 /// other item is found from the nearest noted place, or for a file's lines by reading the
 /// file again from its start. Reading therefore moves a cursor inside the list, so one list
 /// must not be read from two threads at once.
@@ -79,7 +74,7 @@ public:
 
     /// Returns whether the file the list was loaded from, and still reads its lines from, was
     /// found cut short by another program.
-    bool Lost() const { return reader_.Lost(); }
+    bool Lost() const { return source_ != nullptr && source_->Lost(); }
 
     /// Returns a reader of the loaded lines, from the first one on: the quick way through them
     /// in order. Only for a list that holds nothing but loaded lines; reading items afterwards
@@ -91,18 +86,18 @@ public:
     void Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat = {},
                std::size_t from = 0);
 
-    /// Makes the lines of the open regular `file`, from byte `from` up to byte `stamp.size`,
-    /// the list's items, read from the file as they are asked for. `lines` is how many there
-    /// are when that is known; otherwise they are counted when first asked for, unless the
-    /// list's reader has read them all by then (see Lines()).
-    void AdoptFile(FileDescriptor file, std::uint64_t from, const FileStamp& stamp,
-                   std::optional<std::size_t> lines, Heartbeat heartbeat = {});
+    /// Makes the lines of the bytes `source` gives, those of a file in the state `stamp`, the
+    /// list's items, read from it as they are asked for. `lines` is how many there are when
+    /// that is known; otherwise they are counted when first asked for, unless the list's
+    /// reader has read them all by then (see Lines()).
+    void AdoptSource(std::unique_ptr<ByteSource> source, const FileStamp& stamp,
+                     std::optional<std::size_t> lines, Heartbeat heartbeat = {});
 
     /// Returns how many lines the list reads from a file in the state `stamp`, when it reads
     /// from that file and knows them.
     std::optional<std::size_t> LinesOfFile(const FileStamp& stamp) const
     {
-        if (file_.Get() < 0 || !(stamp == stamp_) || fileLines_ == kUncounted)
+        if (source_ == nullptr || !(stamp == stamp_) || fileLines_ == kUncounted)
             return std::nullopt;
         return fileLines_;
     }
@@ -152,14 +147,13 @@ private:
     std::string_view FileLine(std::size_t index) const;
     std::size_t FileLines() const
     {
-        return file_.Get() < 0 ? 0 : fileLines_ != kUncounted ? fileLines_ : CountFile();
+        return source_ == nullptr ? 0 : fileLines_ != kUncounted ? fileLines_ : CountFile();
     }
     std::size_t CountFile() const;
 
-    // The file whose lines come first, when they are read from it.
+    // The source of the file whose lines come first, when they are read from it.
     static constexpr std::size_t kUncounted = kNowhere;
-    FileDescriptor file_;
-    std::uint64_t fileFrom_ = 0;
+    std::unique_ptr<ByteSource> source_;
     mutable std::size_t fileLines_ = kUncounted;
     FileStamp stamp_;
     Heartbeat heartbeat_;

@@ -1,119 +1,28 @@
 #include "conversion/LineReader.h"
 
-#include "conversion/ConversionError.h"
-
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
+#include <cstring>
 #include <utility>
 
 namespace marlune {
-
-namespace {
-
-[[noreturn]] void ThrowReadError()
-{
-    throw ConversionError("Stream read error");
-}
-
-/// Counts the lines of a text given piece after piece, split as a line file is: CR LF, a lone
-/// LF and a lone CR each end a line, a last line without an end counts, and a NUL ends the
-/// text.
-class LineCounter
-{
-public:
-    /// Counts the lines of the next `size` bytes; returns false once the text has ended, so
-    /// that no more need be given.
-    bool Add(const char* data, std::size_t size);
-
-    /// Returns the number of lines so far, a last line without an end included.
-    std::size_t Lines() const { return ends_ + (IsLineEnd(last_) ? 0 : 1); }
-
-private:
-    std::size_t ends_ = 0;
-    // The last byte counted; a line end stands for the start of the text.
-    char last_ = '\n';
-    bool ended_ = false;
-};
-
-} // namespace
-
-std::size_t ReadFileAt(int fd, char* data, std::size_t size, std::uint64_t offset)
-{
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t read = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
-            ThrowReadError();
-        if (read == 0)
-            break;
-        got += static_cast<std::size_t>(read);
-    }
-    return got;
-}
-
-bool LineCounter::Add(const char* data, std::size_t size)
-{
-    if (ended_)
-        return false;
-    if (const void* nul = std::memchr(data, '\0', size)) {
-        size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
-        ended_ = true;
-    }
-    if (size == 0)
-        return !ended_;
-    // A CR at the end of the last piece was counted alone; with this LF it was half of one.
-    if (last_ == '\r' && data[0] == '\n')
-        --ends_;
-    ends_ += CountLineEnds(data, size);
-    last_ = data[size - 1];
-    return !ended_;
-}
-
-std::size_t CountFileLines(int fd, std::uint64_t from, std::uint64_t size,
-                           const std::function<void()>& heartbeat)
-{
-    Buffer piece(kReadPiece);
-    LineCounter counter;
-    for (std::uint64_t offset = from; offset < size;) {
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece.Size(), size - offset));
-        // Cut short by another program since it was opened.
-        if (ReadFileAt(fd, piece.Data(), wanted, offset) < wanted)
-            ThrowReadError();
-        offset += wanted;
-        const bool going = counter.Add(piece.Data(), wanted);
-        if (heartbeat)
-            heartbeat();
-        if (!going)
-            break;
-    }
-    return counter.Lines();
-}
 
 void LineReader::Reset(const char* data, std::size_t size)
 {
     at_ = data;
     end_ = data + size;
     more_ = false;
-    lost_ = false;
     ended_ = false;
     lines_ = 0;
-    fd_ = -1;
+    source_.reset();
 }
 
-void LineReader::Reset(int fd, std::uint64_t from, std::uint64_t size)
+void LineReader::Reset(std::unique_ptr<ByteSource> source)
 {
     at_ = end_ = nullptr;
-    more_ = from < size;
-    lost_ = false;
+    more_ = true;
     ended_ = false;
     lines_ = 0;
-    fd_ = fd;
-    next_ = from;
-    size_ = size;
+    source_ = std::move(source);
 }
 
 bool LineReader::SkipUnmarked(char mark)
@@ -184,7 +93,7 @@ void LineReader::Refill()
     const auto kept = static_cast<std::size_t>(end_ - at_);
     if (window_.Size() == 0 || kept == window_.Size()) {
         // A line longer than the window: the window grows to hold it.
-        Buffer grown(std::max(kReadPiece, window_.Size() * 2));
+        Buffer grown(std::max(CurrentReadSizes().piece, window_.Size() * 2));
         if (kept != 0)
             std::memcpy(grown.Data(), at_, kept);
         window_ = std::move(grown);
@@ -192,18 +101,17 @@ void LineReader::Refill()
         std::memmove(window_.Data(), at_, kept);
     }
     char* const data = window_.Data();
-    const auto wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(window_.Size() - kept, size_ - next_));
-    // Cut short by another program since it was opened.
-    if (ReadFileAt(fd_, data + kept, wanted, next_) < wanted) {
-        lost_ = true;
-        ThrowReadError();
+    std::size_t filled = kept;
+    while (filled < window_.Size()) {
+        const std::size_t got = source_->Read(data + filled, window_.Size() - filled);
+        if (got == 0) {
+            more_ = false;
+            break;
+        }
+        filled += got;
     }
-    next_ += wanted;
-    const std::size_t filled = kept + wanted;
     at_ = data;
     end_ = data + filled;
-    more_ = next_ < size_;
 }
 
 } // namespace marlune

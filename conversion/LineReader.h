@@ -1,29 +1,17 @@
 #pragma once
 
 #include "conversion/Buffer.h"
+#include "conversion/ByteSource.h"
 #include "conversion/LineEnd.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <string_view>
 
 namespace marlune {
-
-/// How much of a file is read at a time.
-inline constexpr std::size_t kReadPiece = std::size_t{1} << 20;
-
-/// Reads up to `size` bytes of the file `fd` from byte `offset` into `data`, fewer only where
-/// the file ends; returns how many. Throws "Stream read error" when it cannot be read.
-std::size_t ReadFileAt(int fd, char* data, std::size_t size, std::uint64_t offset);
-
-/// Returns how many lines the regular file `fd` holds from byte `from` up to byte `size`, as
-/// a line file splits them, reading it a piece at a time and calling `heartbeat` after each;
-/// throws "Stream read error" when it cannot be read or ends before `size`.
-std::size_t CountFileLines(int fd, std::uint64_t from, std::uint64_t size,
-                           const std::function<void()>& heartbeat);
 
 /// Whole lines, each with its end, that a caller of LineReader::Ahead() took itself.
 struct LinesTaken
@@ -32,8 +20,8 @@ struct LinesTaken
     std::size_t lines = 0;
 };
 
-/// Reads the lines of a text in order, from bytes in memory or from a file a large piece at a
-/// time, split as a line file is. A line stays valid until the next one is read.
+/// Reads the lines of a text in order, split as a line file is: from bytes in memory, or from
+/// a byte source a piece at a time. A line stays valid until the next one is read.
 class LineReader
 {
 public:
@@ -45,12 +33,11 @@ public:
     /// Reads the lines of the `size` bytes at `data`, which must stay while they are read.
     void Reset(const char* data, std::size_t size);
 
-    /// Reads the lines of the open file `fd` from byte `from` up to byte `size`; the file
-    /// must stay open while they are read.
-    void Reset(int fd, std::uint64_t from, std::uint64_t size);
+    /// Reads the lines of the bytes `source` gives.
+    void Reset(std::unique_ptr<ByteSource> source);
 
     /// Puts the next line into `line`; returns false when there is none. Throws "Stream read
-    /// error" when the file cannot be read or ends before the size it was given.
+    /// error" when the source cannot be read.
     bool Next(std::string_view& line) { return NextLine<'\0'>(line, nullptr); }
 
     /// Next(), also telling whether the character `Mark` may stand in the line: `marked` is
@@ -78,8 +65,8 @@ public:
         lines_ += taken.lines;
     }
 
-    /// Returns whether the file turned out shorter than the size it was given.
-    bool Lost() const { return lost_; }
+    /// Returns whether the file read turned out shorter than it was when it was opened.
+    bool Lost() const { return source_ != nullptr && source_->Lost(); }
 
     /// Returns whether every line has been read: Next() found no more.
     bool Ended() const { return ended_; }
@@ -110,14 +97,11 @@ private:
 
     const char* at_ = nullptr;
     const char* end_ = nullptr;
-    // Whether the file has bytes that are not yet among those at hand.
+    // Whether the source may have bytes that are not yet among those at hand.
     bool more_ = false;
-    bool lost_ = false;
     bool ended_ = false;
     std::size_t lines_ = 0;
-    int fd_ = -1;
-    std::uint64_t next_ = 0;
-    std::uint64_t size_ = 0;
+    std::unique_ptr<ByteSource> source_;
     Buffer window_;
 };
 

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes, as a subtitle file, to the line reader, the dialect detection and
-// each of the three converters. Each either writes its output or throws a ConversionError.
+// each of the three converters. Each either writes its output or throws a ConversionError, and
+// does the same whether the file is read whole or streamed in small pieces.
 
 #include "conversion/BracketedToSrt.h"
+#include "conversion/ByteSource.h"
 #include "conversion/ConversionError.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/MicroDvdToSrt.h"
@@ -9,13 +11,18 @@
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace marlune::fuzz {
 
 namespace {
 
-/// A context over a scratch file, with no window: progress goes nowhere.
+/// A context over a scratch file, with no window: progress is only recorded.
 class FuzzContext : public ConversionContext, public ConversionProgress
 {
 public:
@@ -27,10 +34,14 @@ public:
     LineList& OutputLines() override { return output_; }
     ConversionProgress& Progress() override { return *this; }
 
-    void SetMax(std::int64_t) override {}
-    void SetPosition(std::int64_t) override {}
-    void ShowCount(std::int64_t) override {}
+    void SetMax(std::int64_t max) override { maxima.push_back(max); }
+    void SetPosition(std::int64_t position) override { positions.push_back(position); }
+    void ShowCount(std::int64_t count) override { counts.push_back(count); }
     void PumpEvents() override {}
+
+    std::vector<std::int64_t> maxima;
+    std::vector<std::int64_t> positions;
+    std::vector<std::int64_t> counts;
 
 private:
     std::string input_;
@@ -38,21 +49,134 @@ private:
     LineList output_;
 };
 
-/// Runs the converter `convert` on the file at `path`; returns false when it threw the
-/// system's own failure, true when it wrote its output.
-bool Converts(const std::string& path,
-              const std::function<ConversionOutcome(FuzzContext&)>& convert)
+/// Sets the read sizes for as long as it lives, then puts back those it found.
+class ReadSizesFor
 {
-    FuzzContext ctx(path);
-    ConversionOutcome outcome;
-    try {
-        outcome = convert(ctx);
-    } catch (const ConversionError&) {
-        return false;
+public:
+    explicit ReadSizesFor(const ReadSizes& sizes) : before_(CurrentReadSizes())
+    {
+        SetReadSizes(sizes);
     }
-    if (!outcome.written || outcome.output.empty())
-        Fail("a converter returned without writing its output");
-    return true;
+    ReadSizesFor(const ReadSizesFor&) = delete;
+    ReadSizesFor& operator=(const ReadSizesFor&) = delete;
+    ~ReadSizesFor() { SetReadSizes(before_); }
+
+private:
+    ReadSizes before_;
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        Fail("cannot read an output the converter said it wrote");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// All that one run of a converter shows outside it.
+struct Run
+{
+    bool threw = false;
+    std::string message;
+    std::size_t line = 0;
+    ConversionOutcome outcome;
+    std::string written;
+    std::vector<std::int64_t> maxima;
+    std::vector<std::int64_t> positions;
+    std::vector<std::int64_t> counts;
+};
+
+using Converter = std::function<ConversionOutcome(FuzzContext&)>;
+
+Run RunOnce(const std::string& path, const std::string& outputPath, const Converter& convert)
+{
+    // An output left by the run before must not pass for this one's.
+    std::remove(outputPath.c_str());
+    FuzzContext ctx(path);
+    Run run;
+    try {
+        run.outcome = convert(ctx);
+    } catch (const ConversionError& error) {
+        run.threw = true;
+        run.message = error.what();
+        run.line = error.Line();
+    }
+    if (!run.threw) {
+        if (!run.outcome.written || run.outcome.output.empty())
+            Fail("a converter returned without writing its output");
+        run.written = ReadBytes(run.outcome.output);
+    }
+    run.maxima = std::move(ctx.maxima);
+    run.positions = std::move(ctx.positions);
+    run.counts = std::move(ctx.counts);
+    return run;
+}
+
+void PrintFigures(const char* name, const std::vector<std::int64_t>& whole,
+                  const std::vector<std::int64_t>& streamed)
+{
+    const auto print = [](const std::vector<std::int64_t>& figures) {
+        for (const std::int64_t figure : figures)
+            std::fprintf(stderr, " %lld", static_cast<long long>(figure));
+        std::fprintf(stderr, "\n");
+    };
+    std::fprintf(stderr, "  %s read whole:", name);
+    print(whole);
+    std::fprintf(stderr, "  %s streamed:  ", name);
+    print(streamed);
+}
+
+/// Runs `convert` on the file at `path`, whose output goes to `outputPath`, once with the file
+/// read whole and once streamed `piece` bytes at a time, and fails unless the two runs agree;
+/// returns whether the converter wrote its output.
+bool Converts(const char* name, const std::string& path, const std::string& outputPath,
+              std::size_t piece, const Converter& convert)
+{
+    const Run whole = RunOnce(path, outputPath, convert);
+    Run streamed;
+    {
+        const ReadSizesFor small({.piece = piece, .wholeUpTo = 0});
+        streamed = RunOnce(path, outputPath, convert);
+    }
+
+    const char* differs = nullptr;
+    if (whole.threw != streamed.threw)
+        differs = "whether it throws";
+    else if (whole.message != streamed.message)
+        differs = "its failure";
+    else if (whole.line != streamed.line)
+        differs = "the line of its failure";
+    else if (whole.outcome.output != streamed.outcome.output)
+        differs = "where its output goes";
+    else if (whole.written != streamed.written)
+        differs = "its output";
+    else if (whole.outcome.lastEnd != streamed.outcome.lastEnd)
+        differs = "the end of its last subtitle";
+    else if (whole.maxima != streamed.maxima)
+        differs = "its progress maximum";
+    else if (whole.positions != streamed.positions)
+        differs = "its progress positions";
+    else if (whole.counts != streamed.counts)
+        differs = "its counts";
+    if (differs == nullptr)
+        return !streamed.threw;
+
+    std::fprintf(stderr, "%s: read whole and streamed %zu bytes at a time, %s differs\n", name,
+                 piece, differs);
+    const auto describe = [](const char* how, const Run& run) {
+        if (run.threw)
+            std::fprintf(stderr, "  %s: threw \"%s\" at line %zu\n", how, run.message.c_str(),
+                         run.line);
+        else
+            std::fprintf(stderr, "  %s: wrote %zu bytes to %s\n", how, run.written.size(),
+                         run.outcome.output.c_str());
+    };
+    describe("read whole", whole);
+    describe("streamed", streamed);
+    PrintFigures("maxima", whole.maxima, streamed.maxima);
+    PrintFigures("positions", whole.positions, streamed.positions);
+    PrintFigures("counts", whole.counts, streamed.counts);
+    Fail("a converter reads a file whole and streamed differently");
 }
 
 } // namespace
@@ -68,12 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string subOutputPath = ScratchFile("input.srt");
     const std::string srtPath = ScratchFile("subrip.srt");
     const std::string microDvdPath = ScratchFile("subrip.sub");
-    // Each output is removed before it is written: an output left by the input before must not
-    // pass for this one's, and replacing a file costs SaveLines an fsync.
-    const auto removeFile = [](const std::string& path) { std::remove(path.c_str()); };
-    removeFile(microDvdPath);
     WriteBytes(subPath, AsText(data, size));
     WriteBytes(srtPath, AsText(data, size));
+
+    // Taken from the input's size and its last byte, which the fuzzer changes freely, so that
+    // every piece size from 1 to 97 meets every text form: the first byte of a UTF-16 file is
+    // always half of its mark.
+    const std::size_t piece = size == 0 ? 7 : 1 + (size + data[size - 1]) % 97;
 
     try {
         LineList lines;
@@ -85,14 +210,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DetectSubDialect(ctx);
     } catch (const ConversionError&) {
     }
-    removeFile(subOutputPath);
-    Converts(subPath, [](FuzzContext& ctx) { return ConvertMicroDvdToSrt(ctx); });
-    removeFile(subOutputPath);
-    Converts(subPath, [](FuzzContext& ctx) { return ConvertBracketedToSrt(ctx); });
-    if (Converts(srtPath, [](FuzzContext& ctx) { return ConvertSrtToMicroDvd(ctx); })) {
+    Converts("MicroDVD to SubRip", subPath, subOutputPath, piece,
+             [](FuzzContext& ctx) { return ConvertMicroDvdToSrt(ctx); });
+    Converts("bracketed to SubRip", subPath, subOutputPath, piece,
+             [](FuzzContext& ctx) { return ConvertBracketedToSrt(ctx); });
+    if (Converts("SubRip to MicroDVD", srtPath, microDvdPath, piece,
+                 [](FuzzContext& ctx) { return ConvertSrtToMicroDvd(ctx); })) {
         // Every line the SRT converter writes is "{start}{end}text" with integer frames, so
         // reading it back has nothing to refuse.
-        removeFile(srtPath);
+        std::remove(srtPath.c_str());
         FuzzContext back(microDvdPath);
         try {
             ConvertMicroDvdToSrt(back);

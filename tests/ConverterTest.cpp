@@ -1,4 +1,6 @@
+#include "base/Unicode.h"
 #include "conversion/BracketedToSrt.h"
+#include "conversion/ByteSource.h"
 #include "conversion/ConversionError.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/LineReader.h"
@@ -226,6 +228,22 @@ TEST_P(ConversionTest, BytesInBytesOut)
     EXPECT_THAT(run.ctx.opened, IsEmpty());
 }
 
+TEST_P(ConversionTest, SameBytesAtTheWindowsIntervalAndAtEveryLine)
+{
+    // The table runs at the terminal's interval above; the window reports every 16 lines, and
+    // a host may ask for every line.
+    const auto& row = GetParam();
+    const bool toSub = row.convert == ConvertSrtToMicroDvd;
+    for (const std::int64_t lines : {16, 1}) {
+        SCOPED_TRACE(lines);
+        FileRun run(toSub ? "movie.srt" : "movie.sub", row.input, row.rate);
+        run.ctx.linesPerReport = lines;
+        row.convert(run.ctx);
+        EXPECT_EQ(ReadBytes(run.dir.File(toSub ? "movie.sub" : "movie.srt")), row.output);
+        EXPECT_EQ(run.ctx.count, row.count);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, ConversionTest, ::testing::ValuesIn(kConversionCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
@@ -260,50 +278,11 @@ TEST(SrtToMicroDvdTest, ReportsEverySoManyLinesAndAfterTheLast)
                                      "count 2", "pump", "pos 5"));
 }
 
-/// Converts six files of 600 `pieces` each, shuffled with `seed`, the last with `tail`
-/// after them, once for a host that hears of every line and once for hosts that hear every
-/// 2, 16 and 256 lines, who get the lines a run at a time: the outputs and the figures must
-/// be the same, and `more` checks what else must.
-void ExpectRunsGiveWhatLinesGive(
-    Converter convert, const std::string& inputName, const std::string& outputName,
-    const std::vector<std::string>& pieces, std::uint32_t seed, const std::string& tail,
-    const std::function<void(const EverySoOften& one, const EverySoOften& runs)>& more = {})
+/// The pieces a SubRip file is made of in the tests below: the shapes the quick form takes
+/// and every kind of line it leaves to the general reading.
+std::vector<std::string> SrtPieces()
 {
-    std::mt19937 random(seed);
-    for (int file = 0; file < 6; ++file) {
-        std::string input;
-        for (int piece = 0; piece < 600; ++piece)
-            input += pieces[random() % pieces.size()];
-        if (file == 5)
-            input += tail;
-        SCOPED_TRACE(file);
-        TempDir oneDir;
-        EverySoOften one(oneDir.File(inputName), 1);
-        WriteBytes(one.input, input);
-        convert(one);
-        const std::string expected = ReadBytes(oneDir.File(outputName));
-        ASSERT_GT(expected.size(), 1000u);
-        for (const std::int64_t lines : {2, 16, 256}) {
-            SCOPED_TRACE(lines);
-            TempDir dir;
-            EverySoOften runs(dir.File(inputName), lines);
-            WriteBytes(runs.input, input);
-            convert(runs);
-            EXPECT_EQ(ReadBytes(dir.File(outputName)), expected);
-            EXPECT_EQ(runs.count, one.count);
-            EXPECT_EQ(runs.position, one.position);
-            if (more)
-                more(one, runs);
-        }
-    }
-}
-
-TEST(SrtToMicroDvdTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
-{
-    // A host that hears of every line gets them one by one; the others get runs of the lines
-    // files mostly hold, taken straight from the bytes. Pieces of every kind, shuffled into
-    // long files, must come out the same either way.
-    const std::vector<std::string> pieces = {
+    return {
         "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\nworld\r\n\r\n",
         "2\n00:00:03,500 --> 00:00:04,000\nOne line\n\n",
         "00:00:05.000 --> 00:00:06.040\nNo index, dots\n\n",
@@ -335,26 +314,15 @@ TEST(SrtToMicroDvdTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
         // Longer than the output the runs lay out at a time.
         std::string(20000, 'W') + "\n",
         "\xc3\xa9t\xc3\xa9 accented\n",
+        // A character beyond 16 bits: a surrogate pair in UTF-16.
+        "\xf0\x9f\x98\x80 laughs\n",
     };
-    ExpectRunsGiveWhatLinesGive(
-        ConvertSrtToMicroDvd, "movie.srt", "movie.sub", pieces, 12,
-        std::string("after a NUL\0\nnot read\n", 22),
-        [](const EverySoOften& one, const EverySoOften& runs) {
-            // Reports every so many lines, as many as line by line
-            // would make.
-            const auto positions =
-                std::count_if(runs.log.begin(), runs.log.end(),
-                              [](const auto& entry) { return entry.rfind("pos ", 0) == 0; });
-            EXPECT_EQ(positions,
-                      1 + (one.position + runs.linesPerReport - 1) / runs.linesPerReport);
-        });
 }
 
-TEST(MicroDvdToSrtTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
+/// The pieces a MicroDVD file is made of in the tests below.
+std::vector<std::string> MicroDvdPieces()
 {
-    // As for SubRip: lines converted a run at a time straight from the bytes must give what
-    // the same lines one by one give, whatever pieces a file is made of.
-    const std::vector<std::string> pieces = {
+    return {
         "{1}{2}Hello\r\n",
         "{10}{20}Two|lines\n",
         "{30}{40}|A bar first\n",
@@ -376,8 +344,198 @@ TEST(MicroDvdToSrtTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
         "{1}{2}" + std::string(20000, 'W') + "\n",
         "{1}{2}\xc3\xa9t\xc3\xa9\n",
     };
-    ExpectRunsGiveWhatLinesGive(ConvertMicroDvdToSrt, "movie.sub", "movie.srt", pieces, 13,
-                                std::string("{1}{2}after a NUL\0\nnot read\n", 27));
+}
+
+const std::string kSrtTail("after a NUL\0\nnot read\n", 22);
+const std::string kMicroDvdTail("{1}{2}after a NUL\0\nnot read\n", 27);
+
+/// Returns file `file` (0 to 5) of `count` `pieces` shuffled with `seed`, the last with
+/// `tail` after them.
+std::string ShuffledFile(const std::vector<std::string>& pieces, std::uint32_t seed, int file,
+                         const std::string& tail, int count = 600)
+{
+    std::mt19937 random(seed + static_cast<std::uint32_t>(file) * 7919);
+    std::string input;
+    for (int piece = 0; piece < count; ++piece)
+        input += pieces[random() % pieces.size()];
+    if (file == 5)
+        input += tail;
+    return input;
+}
+
+/// Converts six shuffled files of `pieces` for a host that hears of every line, who gets runs
+/// of one line, and for hosts that hear every 2, 16 and 256 lines, who get longer runs: the
+/// outputs and the figures must be the same, and `more` checks what else must.
+void ExpectRunsGiveWhatLinesGive(
+    Converter convert, const std::string& inputName, const std::string& outputName,
+    const std::vector<std::string>& pieces, std::uint32_t seed, const std::string& tail,
+    const std::function<void(const EverySoOften& one, const EverySoOften& runs)>& more = {})
+{
+    for (int file = 0; file < 6; ++file) {
+        const std::string input = ShuffledFile(pieces, seed, file, tail);
+        SCOPED_TRACE(file);
+        TempDir oneDir;
+        EverySoOften one(oneDir.File(inputName), 1);
+        WriteBytes(one.input, input);
+        convert(one);
+        const std::string expected = ReadBytes(oneDir.File(outputName));
+        ASSERT_GT(expected.size(), 1000u);
+        for (const std::int64_t lines : {2, 16, 256}) {
+            SCOPED_TRACE(lines);
+            TempDir dir;
+            EverySoOften runs(dir.File(inputName), lines);
+            WriteBytes(runs.input, input);
+            convert(runs);
+            EXPECT_EQ(ReadBytes(dir.File(outputName)), expected);
+            EXPECT_EQ(runs.count, one.count);
+            EXPECT_EQ(runs.position, one.position);
+            if (more)
+                more(one, runs);
+        }
+    }
+}
+
+TEST(SrtToMicroDvdTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
+{
+    ExpectRunsGiveWhatLinesGive(
+        ConvertSrtToMicroDvd, "movie.srt", "movie.sub", SrtPieces(), 12, kSrtTail,
+        [](const EverySoOften& one, const EverySoOften& runs) {
+            // Reports every so many lines, as many as line by line
+            // would make.
+            const auto positions =
+                std::count_if(runs.log.begin(), runs.log.end(),
+                              [](const auto& entry) { return entry.rfind("pos ", 0) == 0; });
+            EXPECT_EQ(positions,
+                      1 + (one.position + runs.linesPerReport - 1) / runs.linesPerReport);
+        });
+}
+
+TEST(MicroDvdToSrtTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
+{
+    ExpectRunsGiveWhatLinesGive(ConvertMicroDvdToSrt, "movie.sub", "movie.srt", MicroDvdPieces(),
+                                13, kMicroDvdTail);
+}
+
+/// Sets the read sizes for as long as it lives, then puts the usual ones back.
+class ScopedReadSizes
+{
+public:
+    explicit ScopedReadSizes(const ReadSizes& sizes) : saved_(CurrentReadSizes())
+    {
+        SetReadSizes(sizes);
+    }
+    ScopedReadSizes(const ScopedReadSizes&) = delete;
+    ScopedReadSizes& operator=(const ScopedReadSizes&) = delete;
+    ~ScopedReadSizes() { SetReadSizes(saved_); }
+
+private:
+    ReadSizes saved_;
+};
+
+/// What one conversion gave: the output, or the failure and its line, and every report.
+struct Conversion
+{
+    std::string output;
+    std::string failure;
+    std::size_t line = 0;
+    test::ProgressLog log;
+
+    friend bool operator==(const Conversion&, const Conversion&) = default;
+};
+
+Conversion Convert(Converter convert, const std::string& inputName, const std::string& outputName,
+                   const std::string& input)
+{
+    TempDir dir;
+    RecordingContext ctx(dir.File(inputName), 25);
+    WriteBytes(ctx.input, input);
+    Conversion done;
+    try {
+        convert(ctx);
+        done.output = ReadBytes(dir.File(outputName));
+    } catch (const ConversionError& error) {
+        done.failure = error.what();
+        done.line = error.Line();
+    }
+    done.log = ctx.log;
+    return done;
+}
+
+struct ReadPiecesCase
+{
+    const char* name;
+    Converter convert;
+    const char* inputName;
+    const char* outputName;
+    std::vector<std::string> pieces;
+    std::uint32_t seed;
+    std::string tail;
+};
+
+const ReadPiecesCase kReadPiecesCases[] = {
+    {"srt", ConvertSrtToMicroDvd, "movie.srt", "movie.sub", SrtPieces(), 21, kSrtTail},
+    {"sub", ConvertMicroDvdToSrt, "movie.sub", "movie.srt", MicroDvdPieces(), 22, kMicroDvdTail},
+    {"subWithABadFrame", ConvertMicroDvdToSrt, "movie.sub", "movie.srt", MicroDvdPieces(), 23,
+     "{1}{x}Not a frame\n{3}{4}After\n"},
+};
+
+class ReadPiecesTest : public ::testing::TestWithParam<ReadPiecesCase>
+{
+};
+
+TEST_P(ReadPiecesTest, AnyPieceSizeGivesWhatTheWholeFileGives)
+{
+    // Shuffled files read whole, as files under a megabyte are, against the same files read
+    // in pieces of every size around the quick forms' read-ahead room and a few random ones:
+    // a piece may end anywhere, inside a CR LF, a time line or a UTF-16 character. Pieces of
+    // a few bytes also leave every line to the general reading.
+    const auto& row = GetParam();
+    std::mt19937 random(row.seed);
+    std::vector<std::size_t> sizes = {1, 7, 63, 64, 65, 4096};
+    for (int i = 0; i < 3; ++i)
+        sizes.push_back(2 + random() % 3000);
+    for (const int file : {0, 5}) {
+        SCOPED_TRACE(file);
+        const std::string text = ShuffledFile(row.pieces, row.seed, file, row.tail, 150);
+        std::vector<std::string> inputs = {text};
+        // The same text in UTF-16, both byte orders, read as the UTF-8 it decodes to.
+        if (file == 0) {
+            const std::string little = "\xFF\xFE" + Utf16LeFromUtf8(text);
+            std::string big = little;
+            for (std::size_t at = 0; at + 1 < big.size(); at += 2)
+                std::swap(big[at], big[at + 1]);
+            inputs.push_back(little);
+            inputs.push_back(big);
+        }
+        for (const std::string& input : inputs) {
+            const Conversion whole = Convert(row.convert, row.inputName, row.outputName, input);
+            ASSERT_TRUE(!whole.output.empty() || !whole.failure.empty());
+            for (const std::size_t piece : sizes) {
+                SCOPED_TRACE(piece);
+                const ScopedReadSizes streamed({piece, 0});
+                EXPECT_EQ(Convert(row.convert, row.inputName, row.outputName, input), whole);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ReadPiecesTest, ::testing::ValuesIn(kReadPiecesCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ReadPiecesTest, FilesShorterThanAByteOrderMarkStreamAsTheyReadWhole)
+{
+    for (const std::string input :
+         {"", "x", "[T", "\xff", "\xff\xfe", "\xef\xbb", "\xfe\xff\x00"}) {
+        SCOPED_TRACE(::testing::PrintToString(input));
+        for (const Converter convert : {ConvertSrtToMicroDvd, ConvertMicroDvdToSrt}) {
+            const bool toSub = convert == ConvertSrtToMicroDvd;
+            const char* inputName = toSub ? "movie.srt" : "movie.sub";
+            const char* outputName = toSub ? "movie.sub" : "movie.srt";
+            const Conversion whole = Convert(convert, inputName, outputName, input);
+            const ScopedReadSizes streamed({1, 0});
+            EXPECT_EQ(Convert(convert, inputName, outputName, input), whole);
+        }
+    }
 }
 
 TEST(MicroDvdToSrtTest, LineThatDoesNotParseAfterARunFailsOnItsNumber)
@@ -903,7 +1061,7 @@ TEST(DetectSubDialectTest, LongRunsWithoutBracketsAreCountedLineByLine)
             for (int i = 0; i < 50 + (cluster == 0 ? extra : 0); ++i, ++lines, ++brackets)
                 input.append("[Music] at 10:30:15").append(ends[lines % 3]);
         }
-        ASSERT_GT(input.size(), kReadPiece);
+        ASSERT_GT(input.size(), CurrentReadSizes().piece);
         FileRun run("movie.sub", input);
         EXPECT_EQ(DetectSubDialect(run.ctx),
                   extra == 0 ? SubDialect::MicroDvd : SubDialect::Bracketed);
@@ -916,7 +1074,7 @@ TEST(DetectSubDialectTest, LineEndAcrossTheEndOfAPieceIsOneLineEnd)
 {
     // Lines of twelve bytes ending in CR LF, after a first line one byte longer each time:
     // one of the twelve files has a CR as the last byte of the first piece read.
-    const std::size_t lines = kReadPiece / 12 + 100;
+    const std::size_t lines = CurrentReadSizes().piece / 12 + 100;
     for (std::size_t shift = 0; shift < 12; ++shift) {
         SCOPED_TRACE(shift);
         std::string input = "{1}{2}" + std::string(shift, 'a') + "\r\n";
@@ -964,11 +1122,11 @@ TEST(DetectSubDialectTest, LetsTheProgressRepaintMeanwhile)
         int beats = 0;
     };
     std::string plain;
-    while (plain.size() < 3 * kReadPiece)
+    while (plain.size() < 3 * CurrentReadSizes().piece)
         plain += "{1}{2}A line of text\r\n";
     const std::string bracketed = BracketedFile(40000);
     // Files larger than one piece are not read when they are loaded.
-    ASSERT_GT(bracketed.size(), kReadPiece);
+    ASSERT_GT(bracketed.size(), CurrentReadSizes().piece);
     for (const std::string* input : {&std::as_const(plain), &bracketed}) {
         TempDir dir;
         Beating ctx(dir.File("movie.sub"));

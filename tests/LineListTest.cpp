@@ -113,7 +113,7 @@ TEST_P(StreamedLoadTest, SplitsAsTableAcrossEveryPieceEnd)
     for (std::size_t before = 0; before <= 4 && before < row.bytes.size(); ++before) {
         SCOPED_TRACE("piece ends " + std::to_string(before) + " bytes into the case");
         // Lines of filler up to the piece's end, less `before` bytes: the case starts there.
-        const std::size_t fillerSize = kReadPiece - before;
+        const std::size_t fillerSize = CurrentReadSizes().piece - before;
         std::string bytes(fillerSize, 'x');
         std::vector<std::string> items;
         for (std::size_t at = 0; at < fillerSize;) {
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(All, StreamedLoadTest, ::testing::ValuesIn(UnmarkedLoad
 TEST(StreamedLoadTest, LinesLongerThanAPieceAndAnyOrderOfReading)
 {
     TempDir dir;
-    const std::string longLine(3 * kReadPiece + 17, 'y');
+    const std::string longLine(3 * CurrentReadSizes().piece + 17, 'y');
     WriteBytes(dir.File("in.txt"), "a\r" + longLine + "\r\n\r\nb\n" + longLine);
     LineList list;
     LoadLines(list, dir.File("in.txt"));
@@ -209,7 +209,7 @@ TEST(StreamedLoadTest, FileChangedAfterItWasCountedFailsToRead)
     TempDir dir;
     const std::string path = dir.File("in.txt");
     std::string bytes;
-    while (bytes.size() <= 2 * kReadPiece)
+    while (bytes.size() <= 2 * CurrentReadSizes().piece)
         bytes += "a line of text\n";
     WriteBytes(path, bytes);
     LineList list;

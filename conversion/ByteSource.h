@@ -1,0 +1,114 @@
+#pragma once
+
+#include "base/Files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace marlune {
+
+/// Called now and then while a long file is read, split into lines or written, so that a
+/// window can keep painting what it shows.
+using Heartbeat = std::function<void()>;
+
+/// How files are read: a piece at a time, and whole up to a size.
+struct ReadSizes
+{
+    /// How many bytes are read at a time.
+    std::size_t piece = std::size_t{1} << 20;
+    /// The largest file read whole; a larger one is read a piece at a time as its lines are
+    /// asked for.
+    std::uint64_t wholeUpTo = std::uint64_t{1} << 20;
+};
+
+/// Returns the read sizes in force.
+const ReadSizes& CurrentReadSizes();
+
+/// Sets the read sizes in force, for tests that stream small files in small pieces.
+void SetReadSizes(const ReadSizes& sizes);
+
+/// Where a line reader's bytes come from, in order: a file, or a decoder that turns a file's
+/// text into UTF-8 as it reads it.
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+
+    /// Puts the next bytes, at most `size` and at least one, at `data` and returns how many;
+    /// returns 0 only once every byte has been read. Throws "Stream read error" when the file
+    /// cannot be read or ends before the size it had when it was opened.
+    virtual std::size_t Read(char* data, std::size_t size) = 0;
+
+    /// Returns a source of the same bytes from the first on, read apart from this one.
+    virtual std::unique_ptr<ByteSource> Fresh() const = 0;
+
+    /// Returns whether the file turned out shorter than it was when it was opened.
+    virtual bool Lost() const = 0;
+
+protected:
+    ByteSource() = default;
+    ByteSource(const ByteSource&) = default;
+    ByteSource& operator=(const ByteSource&) = default;
+};
+
+/// Reads up to `size` bytes of the file `fd` from byte `offset` into `data`, fewer only where
+/// the file ends; returns how many. Throws "Stream read error" when it cannot be read.
+std::size_t ReadFileAt(int fd, char* data, std::size_t size, std::uint64_t offset);
+
+/// The bytes of an open regular file from byte `from` up to byte `size`.
+class FileBytes final : public ByteSource
+{
+public:
+    /// Reads `file` from byte `from` up to byte `size`.
+    FileBytes(FileDescriptor file, std::uint64_t from, std::uint64_t size);
+
+    std::size_t Read(char* data, std::size_t size) override;
+    std::unique_ptr<ByteSource> Fresh() const override;
+    bool Lost() const override { return file_->lost; }
+
+private:
+    struct File
+    {
+        FileDescriptor fd;
+        bool lost = false;
+    };
+
+    std::shared_ptr<File> file_;
+    std::uint64_t from_;
+    std::uint64_t size_;
+    std::uint64_t next_;
+};
+
+/// The UTF-8 of the UTF-16 text another source gives, as Utf8FromUtf16() reads it whole: a
+/// lone surrogate or an odd last byte becomes U+FFFD, and a U+0000 ends the text.
+class Utf8OfUtf16 final : public ByteSource
+{
+public:
+    /// Reads the UTF-16 of `utf16`, high byte first when `bigEndian`.
+    Utf8OfUtf16(std::unique_ptr<ByteSource> utf16, bool bigEndian);
+
+    std::size_t Read(char* data, std::size_t size) override;
+    std::unique_ptr<ByteSource> Fresh() const override;
+    bool Lost() const override { return utf16_->Lost(); }
+
+private:
+    void Decode();
+
+    std::unique_ptr<ByteSource> utf16_;
+    bool bigEndian_;
+    // Bytes read but not yet decoded: an odd byte, or a high surrogate whose low half may
+    // come with the next piece.
+    std::string held_;
+    std::string decoded_;
+    std::size_t handed_ = 0;
+    bool ended_ = false;
+};
+
+/// Returns how many lines the bytes of `source` hold from where it stands, split as a line
+/// file is, reading them a piece at a time and calling `heartbeat` after each.
+std::size_t CountLines(ByteSource& source, const Heartbeat& heartbeat);
+
+} // namespace marlune
