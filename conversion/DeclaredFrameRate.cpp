@@ -1,13 +1,18 @@
 #include "conversion/DeclaredFrameRate.h"
 
 #include "base/Files.h"
-#include "conversion/Text.h"
+#include "conversion/ByteSource.h"
+#include "conversion/ConversionError.h"
+#include "conversion/LineEnd.h"
 #include "conversion/TextForm.h"
+#include "conversion/Trim.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <fcntl.h>
+#include <memory>
+#include <string>
 #include <string_view>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace marlune {
 
@@ -17,39 +22,34 @@ constexpr std::string_view kDeclarationStart = "{1}{1}";
 // Far more than any rate --fps takes has; a longer one is no rate.
 constexpr std::size_t kLongestRate = 40;
 
-bool EndsLine(char32_t c)
-{
-    return c == '\r' || c == '\n' || c == 0;
-}
-
-bool IsRateCharacter(char32_t c)
+bool IsRateCharacter(char c)
 {
     return (c >= '0' && c <= '9') || c == '.' || c == ',';
 }
 
-/// Takes a first line character by character, keeping only what can still be a declaration:
+/// Takes a first line byte by byte, keeping only what can still be a declaration:
 /// "{1}{1}", blanks, the rate, blanks.
 class DeclarationReader
 {
 public:
-    /// Takes the next character before the line's end; returns false once the line can be
-    /// no declaration.
-    bool Take(char32_t c)
+    /// Takes the next byte before the line's end; returns false once the line can be no
+    /// declaration.
+    bool Take(char c)
     {
         // No character beyond ASCII has a place in a declaration.
-        if (c >= 0x80)
+        if (static_cast<unsigned char>(c) >= 0x80)
             return false;
         if (matched_ < kDeclarationStart.size()) {
-            if (c != static_cast<unsigned char>(kDeclarationStart[matched_]))
+            if (c != kDeclarationStart[matched_])
                 return false;
             ++matched_;
             return true;
         }
         if (IsRateCharacter(c) && !rateEnded_) {
-            rate_.push_back(static_cast<char>(c));
+            rate_.push_back(c);
             return rate_.size() <= kLongestRate;
         }
-        if (!IsBlank(static_cast<char>(c)))
+        if (!IsBlank(c))
             return false;
         rateEnded_ = !rate_.empty();
         return true;
@@ -73,54 +73,43 @@ private:
 
 std::optional<Extended> DeclaredFrameRate(const std::string& path)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0)
+    // Only a regular file is read: the first bytes of a pipe or a device would be taken from
+    // the conversion that follows, and opening a pipe waits for a writer.
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    DeclarationReader reader;
-    char chunk[4096];
-    bool first = true;
-    TextForm form = TextForm::Bytes;
-    // The first byte of a UTF-16 unit when a read ended between the two.
-    int pendingByte = -1;
-    std::optional<Extended> rate;
-    for (bool reading = true; reading;) {
-        ssize_t got = ::read(file.Get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            // An odd byte at the end of UTF-16 text is a character of its own.
-            if (got == 0 && pendingByte < 0)
-                rate = reader.Rate();
-            break;
-        }
-        std::string_view bytes(chunk, static_cast<std::size_t>(got));
-        if (first) {
-            // A file too short for a whole mark holds no declaration either.
-            form = FormOf(bytes);
-            bytes.remove_prefix(MarkSize(form));
-            first = false;
-        }
-        const bool utf16 = form == TextForm::Utf16Le || form == TextForm::Utf16Be;
-        for (std::size_t i = 0; i < bytes.size() && reading; ++i) {
-            char32_t c = static_cast<unsigned char>(bytes[i]);
-            if (utf16) {
-                if (pendingByte < 0) {
-                    pendingByte = static_cast<int>(c);
-                    continue;
-                }
-                c = Utf16Unit(static_cast<unsigned char>(pendingByte),
-                              static_cast<unsigned char>(c), form == TextForm::Utf16Be);
-                pendingByte = -1;
-            }
-            if (EndsLine(c)) {
-                rate = reader.Rate();
-                reading = false;
-            } else if (!reader.Take(c)) {
-                reading = false;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    try {
+        char head[3];
+        const auto headSize = static_cast<std::size_t>(
+            std::min<std::uint64_t>(sizeof head, static_cast<std::uint64_t>(status.st_size)));
+        if (ReadFileAt(file.Get(), head, headSize, 0) < headSize)
+            return std::nullopt;
+        // The text as the conversion reads it: after any byte-order mark, UTF-16 as its UTF-8.
+        const TextForm form = FormOf(std::string_view(head, headSize));
+        std::unique_ptr<ByteSource> source = std::make_unique<FileBytes>(
+            std::move(file), MarkSize(form), static_cast<std::uint64_t>(status.st_size));
+        if (form == TextForm::Utf16Le || form == TextForm::Utf16Be)
+            source = std::make_unique<Utf8OfUtf16>(std::move(source), form == TextForm::Utf16Be);
+        DeclarationReader reader;
+        char piece[4096];
+        for (;;) {
+            const std::size_t got = source->Read(piece, sizeof piece);
+            if (got == 0)
+                return reader.Rate();
+            for (std::size_t i = 0; i < got; ++i) {
+                if (IsLineEnd(piece[i]))
+                    return reader.Rate();
+                if (!reader.Take(piece[i]))
+                    return std::nullopt;
             }
         }
+    } catch (const ConversionError&) {
+        // A file that cannot be read declares nothing; the conversion reports it.
+        return std::nullopt;
     }
-    return rate;
 }
 
 } // namespace marlune

@@ -190,23 +190,6 @@ void LineWriter::Append(std::string_view first, std::string_view second)
     used_ += size;
 }
 
-void LineWriter::AppendEach(std::span<const std::string_view> lines)
-{
-    for (const std::string_view line : lines) {
-        if (used_ + line.size() + 2 > kWriteBufferSize) {
-            Append(line);
-            continue;
-        }
-        char* const at = buffer_.Data() + used_;
-        // An empty view may have no bytes at all to point to.
-        if (!line.empty())
-            std::memcpy(at, line.data(), line.size());
-        at[line.size()] = '\r';
-        at[line.size() + 1] = '\n';
-        used_ += line.size() + 2;
-    }
-}
-
 char* LineWriter::Room(std::size_t size)
 {
     // A failed flush leaves the lines to Append(), which keeps the failure for the end.

@@ -41,9 +41,6 @@ public:
     /// Writes `first` and `second` as one line. A failure is kept for Commit() to report.
     void Append(std::string_view first, std::string_view second) override;
 
-    /// Writes each of `lines` as one line.
-    void AppendEach(std::span<const std::string_view> lines) override;
-
     /// Returns room in the write buffer, or nullptr when `size` bytes would not fit in it.
     char* Room(std::size_t size) override;
 

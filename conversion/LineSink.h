@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string_view>
 
 namespace marlune {
@@ -17,13 +16,6 @@ public:
 
     /// Appends `text` as one line.
     void Append(std::string_view text) { Append(text, {}); }
-
-    /// Appends each of `lines`, in order, each as one line.
-    virtual void AppendEach(std::span<const std::string_view> lines)
-    {
-        for (const std::string_view line : lines)
-            Append(line);
-    }
 
     /// Returns room for `size` bytes at the end of the output, to be laid out in place as
     /// whole lines, each ending in CR LF, and added with AppendLaidOut(); nullptr where the

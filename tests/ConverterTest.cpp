@@ -3,6 +3,7 @@
 #include "conversion/ByteSource.h"
 #include "conversion/ConversionError.h"
 #include "conversion/ConvertCommand.h"
+#include "conversion/DeclaredFrameRate.h"
 #include "conversion/LineReader.h"
 #include "conversion/MicroDvdToSrt.h"
 #include "conversion/SrtToMicroDvd.h"
@@ -1237,6 +1238,18 @@ TEST(ConvertTest, InputUnreadableAfterDetectionFailsToOpen)
     EXPECT_THAT([&] { Convert(ctx, Direction::SubToSrt); },
                 ThrowsMessage<ConversionError>(StrEq("Cannot open file " + ctx.input)));
     EXPECT_THAT(dir.Entries(), ElementsAre("movie.sub"));
+}
+
+TEST(DeclaredFrameRateTest, OnlyARegularFileIsRead)
+{
+    // A pipe would wait for a writer when opened, and lose its first bytes to the reading.
+    TempDir dir;
+    const std::string pipe = dir.File("movie.sub");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(DeclaredFrameRate(pipe), std::nullopt);
+    const std::string file = dir.File("film.sub");
+    WriteBytes(file, "{1}{1}25\r\n{25}{50}Hi\r\n");
+    EXPECT_EQ(DeclaredFrameRate(file), std::optional<Extended>(25));
 }
 
 } // namespace
