@@ -70,14 +70,21 @@ constexpr std::uint64_t Misfit(std::uint64_t x, const WordPattern& pattern)
            (x & pattern.others);
 }
 
+/// Returns whether the four words of the time line at `line`, Words() of it, fit a time line
+/// in full.
+[[gnu::always_inline]] inline bool FitWords(const std::array<std::uint64_t, 4>& words,
+                                            const char* line)
+{
+    return (Misfit(words[0], kStartClock) | Misfit(words[1], kStartFraction) |
+            Misfit(words[2], kEndClock) | Misfit(words[3], kEndFraction)) == 0 &&
+           line[16] == ' ';
+}
+
 /// Returns whether the kFullTimeLine characters at `line` are a time line in full, with ","
 /// or "." before each milliseconds, checked in four plain words.
 [[gnu::always_inline]] inline bool FitsWords(const char* line)
 {
-    const auto [a, b, c, d] = Words(line);
-    return (Misfit(a, kStartClock) | Misfit(b, kStartFraction) | Misfit(c, kEndClock) |
-            Misfit(d, kEndFraction)) == 0 &&
-           line[16] == ' ';
+    return FitWords(Words(line), line);
 }
 
 #if MARLUNE_SSE2
@@ -112,14 +119,15 @@ constexpr std::uint64_t Misfit(std::uint64_t x, const WordPattern& pattern)
 [[gnu::always_inline]] inline bool ReadFullTimeLine(const char* line, FullTimes& times)
 {
     using namespace full_time_lines;
+    const std::array<std::uint64_t, 4> words = Words(line);
 #if MARLUNE_SSE2
     if (!FitsSse2(line))
         return false;
 #else
-    if (!FitsWords(line))
+    if (!FitWords(words, line))
         return false;
 #endif
-    const auto [a, b, c, d] = Words(line);
+    const auto [a, b, c, d] = words;
     // Each byte times ten plus the next: the two digits of a field in its first byte.
     const std::uint64_t aPairs = a * 10 + (a >> 8);
     const std::uint64_t bPairs = b * 10 + (b >> 8);
