@@ -155,7 +155,10 @@ struct SrtRun
     /// CR LF: blank lines, a time line in full with or without its index before it, and text
     /// without a kTimeLineMark or a blank at either end. Stops at the first other line,
     /// kQuickRoom bytes before the end, and after `most` lines.
-    LinesTaken TakePlainLines(std::string_view bytes, std::size_t most, const FrameClock& frameRate)
+    // Never inlined into the one loop: on its own, the run's state stays in registers from
+    // line to line, which saves about twenty instructions a subtitle.
+    [[gnu::noinline]] LinesTaken TakePlainLines(std::string_view bytes, std::size_t most,
+                                                const FrameClock& frameRate)
     {
         const char* const begin = bytes.data();
         const char* const end = begin + bytes.size();

@@ -119,11 +119,13 @@ constexpr std::uint64_t Misfit(std::uint64_t x, const WordPattern& pattern)
 [[gnu::always_inline]] inline bool ReadFullTimeLine(const char* line, FullTimes& times)
 {
     using namespace full_time_lines;
-    const std::array<std::uint64_t, 4> words = Words(line);
 #if MARLUNE_SSE2
     if (!FitsSse2(line))
         return false;
+    const std::array<std::uint64_t, 4> words = Words(line);
 #else
+    // The words the shape is checked in are the words the fields are read from.
+    const std::array<std::uint64_t, 4> words = Words(line);
     if (!FitWords(words, line))
         return false;
 #endif
