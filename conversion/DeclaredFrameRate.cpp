@@ -18,7 +18,9 @@ namespace marlune {
 
 namespace {
 
+// The frames of a declaration: "{1}{1}", or "{0}{0}" as many files write it.
 constexpr std::string_view kDeclarationStart = "{1}{1}";
+constexpr std::string_view kDeclarationStartAtZero = "{0}{0}";
 // Far more than any rate --fps takes has; a longer one is no rate.
 constexpr std::size_t kLongestRate = 40;
 
@@ -28,7 +30,7 @@ bool IsRateCharacter(char c)
 }
 
 /// Takes a first line byte by byte, keeping only what can still be a declaration:
-/// "{1}{1}", blanks, the rate, blanks.
+/// "{1}{1}" or "{0}{0}", blanks, the rate, blanks.
 class DeclarationReader
 {
 public:
@@ -39,11 +41,10 @@ public:
         // No character beyond ASCII has a place in a declaration.
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
-        if (matched_ < kDeclarationStart.size()) {
-            if (c != kDeclarationStart[matched_])
-                return false;
-            ++matched_;
-            return true;
+        if (start_.size() < kDeclarationStart.size()) {
+            start_.push_back(c);
+            return kDeclarationStart.starts_with(start_) ||
+                   kDeclarationStartAtZero.starts_with(start_);
         }
         if (IsRateCharacter(c) && !rateEnded_) {
             rate_.push_back(c);
@@ -58,13 +59,13 @@ public:
     /// Returns the rate of a line that has ended after what Take() accepted.
     std::optional<Extended> Rate() const
     {
-        if (matched_ < kDeclarationStart.size())
+        if (start_.size() < kDeclarationStart.size())
             return std::nullopt;
         return ParseFrameRate(rate_);
     }
 
 private:
-    std::size_t matched_ = 0;
+    std::string start_;
     std::string rate_;
     bool rateEnded_ = false;
 };

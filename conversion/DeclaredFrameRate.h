@@ -7,9 +7,9 @@
 
 namespace marlune {
 
-/// Returns the frame rate the file at `path` declares in a first line such as "{1}{1}25"
-/// (after any byte-order mark, blanks allowed around the rate), or nothing when it declares
-/// none or cannot be read.
+/// Returns the frame rate the file at `path` declares in a first line such as "{1}{1}25" or
+/// "{0}{0}25" (after any byte-order mark, blanks allowed around the rate), or nothing when it
+/// declares none or cannot be read.
 std::optional<Extended> DeclaredFrameRate(const std::string& path);
 
 } // namespace marlune

@@ -210,6 +210,7 @@ struct DeclaredRateCase
 const DeclaredRateCase kDeclaredRateCases[] = {
     {"pal", "{1}{1}25\r\n{25}{50}Hi\r\n", "25,000"},
     {"film", "{1}{1}23.976\n", "23,976"},
+    {"atFrameZero", "{0}{0}25.0\r\n{25}{50}Hi\r\n", "25,000"},
     {"commaAndBlanks", "{1}{1}\t29,97  \n", "29,970"},
     {"nearestWithinAHundredth", "{1}{1}23.98\n", "23,976"},
     {"afterTheMark", "\xef\xbb\xbf{1}{1}24\n", "24,000"},
