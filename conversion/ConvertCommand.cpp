@@ -3,9 +3,12 @@
 #include "base/Files.h"
 #include "conversion/BracketedToSrt.h"
 #include "conversion/ConversionError.h"
+#include "conversion/FileKind.h"
+#include "conversion/MicroDvdLines.h"
 #include "conversion/MicroDvdToSrt.h"
 #include "conversion/Paths.h"
 #include "conversion/SrtToMicroDvd.h"
+#include "conversion/Trim.h"
 
 namespace marlune {
 
@@ -14,6 +17,7 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
     const std::string input = ctx.InputPath();
     if (!FileExists(input))
         return SubDialect::MicroDvd;
+    RefuseNonText(input, FileKind::MicroDvd);
     LineList& lines = ctx.SourceLines();
     LoadLines(lines, input, [&ctx] { ctx.Progress().Heartbeat(); });
     std::size_t timeLines = 0;
@@ -28,23 +32,49 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
     ConversionProgress& progress = ctx.Progress();
     bool bracket = false;
     int untilTry = 0;
+    // The first lines that are not blank are each looked at, for what kind of file they show.
+    std::size_t looked = 0;
+    bool firstIsMicroDvd = false;
+    bool subtitleSeen = false;
+    std::optional<FileKind> kind;
     for (std::string_view line;;) {
-        if (untilTry != 0)
-            --untilTry;
-        else if (reader.SkipUnmarked('['))
-            progress.Heartbeat();
-        else
-            untilTry = kLinesBetweenTries;
+        if (looked >= kLinesToLookAt) {
+            if (untilTry != 0)
+                --untilTry;
+            else if (reader.SkipUnmarked('['))
+                progress.Heartbeat();
+            else
+                untilTry = kLinesBetweenTries;
+        }
         if (!reader.NextMarked<'['>(line, bracket))
             break;
-        timeLines += bracket && IsBracketedTimeLine(line) ? 1 : 0;
+        const bool timeLine = bracket && IsBracketedTimeLine(line);
+        timeLines += timeLine ? 1 : 0;
+        if (looked < kLinesToLookAt && !Trim(line).empty()) {
+            const bool microDvd = IsMicroDvdLine(line);
+            if (looked == 0)
+                firstIsMicroDvd = microDvd;
+            ++looked;
+            // A line of MicroDVD's shape whose frames do not read is a fault of a MicroDVD
+            // file, which the conversion reports on its line.
+            subtitleSeen = subtitleSeen || microDvd || timeLine || HasMicroDvdShape(line);
+            if (!kind)
+                kind = KindOfLine(Trim(line));
+        }
         if (reader.LinesRead() % kLinesBetweenHeartbeats == 0)
             progress.Heartbeat();
     }
-    // The share of time lines in an empty file is 0 / 0.
-    if (lines.Count() == 0)
-        throw ConversionError("Invalid floating point operation");
-    return 3 * timeLines > lines.Count() ? SubDialect::Bracketed : SubDialect::MicroDvd;
+    // An empty file, or one of blank lines, converts to an empty file.
+    if (looked == 0)
+        return SubDialect::MicroDvd;
+    if (!subtitleSeen)
+        throw ConversionError(
+            KindMessage(kind.value_or(FileKind::NotSubtitles), FileKind::MicroDvd));
+    if (3 * timeLines > lines.Count())
+        return SubDialect::Bracketed;
+    // A short file of the bracketed dialect has too few time lines among its headers to pass
+    // the share; its first line, no MicroDVD line, tells it from MicroDVD.
+    return !firstIsMicroDvd && timeLines != 0 ? SubDialect::Bracketed : SubDialect::MicroDvd;
 }
 
 Direction DirectionForPath(std::string_view path)
@@ -54,8 +84,10 @@ Direction DirectionForPath(std::string_view path)
 
 ConversionOutcome Convert(ConversionContext& ctx, Direction direction)
 {
-    if (direction == Direction::SrtToSub)
+    if (direction == Direction::SrtToSub) {
+        RefuseNonText(ctx.InputPath(), FileKind::SubRip);
         return ConvertSrtToMicroDvd(ctx);
+    }
     if (DetectSubDialect(ctx) == SubDialect::Bracketed)
         return ConvertBracketedToSrt(ctx);
     return ConvertMicroDvdToSrt(ctx);

@@ -19,8 +19,9 @@ enum class Direction
 };
 
 /// Returns the dialect of the input: bracketed when more than a third of its lines are
-/// bracketed time lines, else MicroDVD; throws "Invalid floating point operation" for a
-/// file without lines.
+/// bracketed time lines or when its first line that is not blank is no MicroDVD line but it
+/// holds such time lines, else MicroDVD, also for a file without lines; throws a message that
+/// names what the file is when its first kLinesToLookAt lines hold neither dialect's lines.
 SubDialect DetectSubDialect(ConversionContext& ctx);
 
 /// Returns the direction a file's name suggests: ".srt" in any case converts to .sub.

@@ -81,6 +81,13 @@ MicroDvdLine ReadMicroDvdLine(std::string_view line);
 /// MicroDVD line.
 bool IsMicroDvdLine(std::string_view line);
 
+/// Returns whether `line` has the shape of a MicroDVD line, "{start}{end}", whether or not
+/// its frames read as numbers: a line ReadMicroDvdLine() splits into its pieces.
+inline bool HasMicroDvdShape(std::string_view line)
+{
+    return line.starts_with('{') && line.find("}{") != std::string_view::npos;
+}
+
 /// The most characters PutMicroDvdHead() writes: two frames of at most 11 characters each,
 /// and four braces.
 inline constexpr std::size_t kMicroDvdHeadRoom = 26;

@@ -2,6 +2,7 @@
 
 #include "base/IntegerText.h"
 #include "conversion/ConversionError.h"
+#include "conversion/FileKind.h"
 #include "conversion/LineRuns.h"
 #include "conversion/MicroDvdLines.h"
 #include "conversion/SubRipLines.h"
@@ -269,6 +270,10 @@ struct SrtRun
     }
     reports.Finish(static_cast<std::int64_t>(srt.lines), srt.timeLineCount);
     srt.pending.Emit(srt.output);
+    // Text without a single time line is no SubRip file: its lines would all go out as one
+    // subtitle at frame 0.
+    if (srt.timeLineCount == 0 && srt.pending.LastEnd())
+        throw ConversionError(KindMessage(KindOfFile(ctx.InputPath()), FileKind::SubRip));
     std::optional<Extended> lastEnd;
     if (const std::optional<std::int32_t> end = srt.pending.LastEnd())
         lastEnd = FramesToSeconds(*end, rate.Clock().Divisor());

@@ -70,11 +70,11 @@ TEST(CommandLineTest, FailureInTheMiddleDoesNotStopTheRest)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "marlune-convert: bad.sub:2: 'x' is not a valid integer value\n"
                           "marlune-convert: missing.srt: no such file\n"
-                          "marlune-convert: empty.sub: Invalid floating point operation\n"
                           "marlune-convert: folder.sub: is a directory\n");
-    EXPECT_EQ(result.out, "a.srt -> a.sub\nd.sub -> d.srt\n");
+    // An empty file converts to an empty file.
+    EXPECT_EQ(result.out, "a.srt -> a.sub\nempty.sub -> empty.srt\nd.sub -> d.srt\n");
     EXPECT_THAT(dir.Entries(), ElementsAre("a.srt", "a.sub", "bad.sub", "d.srt", "d.sub",
-                                           "empty.sub", "folder.sub"));
+                                           "empty.srt", "empty.sub", "folder.sub"));
 }
 
 TEST(CommandLineTest, NamesTheLineAtFaultAsEditorsExpect)
@@ -163,9 +163,9 @@ const DeclaredRateCase kDeclaredRateCases[] = {
      CrLfLines({"1", "00:00:00,000 --> 00:00:00,042", "25", "", "2",
                 "00:00:01,043 --> 00:00:02,085", "Hi", ""})},
     {"blankBeforeBraceIsNoDeclaration",
-     " {1}{1}25\n",
+     " {1}{1}25\n00:00:01,000 --> 00:00:02,000\nHi\n",
      {"--to", "sub", "film.sub"},
-     CrLfLines({"{0}{0}{1}{1}25"})},
+     CrLfLines({"{0}{0}{1}{1}25", "{24}{48}Hi"})},
 };
 
 class DeclaredRateTest : public ::testing::TestWithParam<DeclaredRateCase>

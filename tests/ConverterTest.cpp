@@ -85,8 +85,6 @@ const ConversionCase kConversionCases[] = {
      "1"},
     {"srtMarkBeforeTimeLine", ConvertSrtToMicroDvd, "25",
      kMark + "00:00:01,000 --> 00:00:02,000\nHi\n", kMark + CrLfLines({"{25}{50}Hi"}), "1"},
-    {"srtMarkAndNoSubtitle", ConvertSrtToMicroDvd, "25", kMark + "1\n",
-     kMark + CrLfLines({"{0}{0}1"}), "before"},
     {"srtMarkAlone", ConvertSrtToMicroDvd, "25", kMark, kMark, "before"},
     {"srtUtf16LowByteFirst", ConvertSrtToMicroDvd, "25",
      Utf16Text(u"\uFEFF1\r\n00:00:01,000 --> 00:00:02,000\r\nD\u00E9j\u00E0 vu \U0001F600\r\n"),
@@ -106,8 +104,6 @@ const ConversionCase kConversionCases[] = {
     {"srtUtf16NulEndsTheText", ConvertSrtToMicroDvd, "25",
      Utf16Text(u"\uFEFF00:00:01,000 --> 00:00:02,000\nA\n") + Utf16({0, 'B'}),
      kMark + CrLfLines({"{25}{50}A"}), "1"},
-    {"srtWithoutTimeLines", ConvertSrtToMicroDvd, "25", "a\nb\n\nc", CrLfLines({"{0}{0}a|b|c"}),
-     "before"},
     {"srtNumbersWithoutTimeLineAfterAreText", ConvertSrtToMicroDvd, "25",
      "00:00:01,000 --> 00:00:02,000\n42\n-1\n 7 \n$1F\n", CrLfLines({"{25}{50}42|-1|7|$1F"}), "1"},
     {"srtNumberAsWholeSubtitle", ConvertSrtToMicroDvd, "25",
@@ -830,7 +826,7 @@ struct FinishCase
 TEST(ConversionRunTest, OpensTheOutputInsteadOfShowingCompleted)
 {
     const FinishCase cases[] = {
-        {ConvertSrtToMicroDvd, "x\n", "a.sub"},
+        {ConvertSrtToMicroDvd, "00:00:01,000 --> 00:00:02,000\nx\n", "a.sub"},
         {ConvertMicroDvdToSrt, "{1}{2}x\n", "a.srt"},
         {ConvertBracketedToSrt, "[00:00:01]\nA\n[00:00:02]\n", "a.srt"},
     };
@@ -1033,10 +1029,11 @@ TEST_P(DetectSubDialectTest, MoreThanAThirdIsBracketed)
 {
     const auto& row = GetParam();
     std::string input;
-    for (int i = 0; i < row.timeLines; ++i)
-        input += "[Music] at 10:30:15\n";
+    // A MicroDVD line first, so that the share alone decides.
     for (int i = 0; i < row.otherLines; ++i)
         input += "{1}{2}x\n";
+    for (int i = 0; i < row.timeLines; ++i)
+        input += "[Music] at 10:30:15\n";
     FileRun run("movie.sub", input);
     EXPECT_EQ(DetectSubDialect(run.ctx), row.dialect);
     EXPECT_EQ(run.ctx.source.Count(), static_cast<std::size_t>(row.timeLines + row.otherLines));
@@ -1087,14 +1084,16 @@ TEST(DetectSubDialectTest, LineEndAcrossTheEndOfAPieceIsOneLineEnd)
     }
 }
 
-TEST(DetectSubDialectTest, FileWithoutLinesIsAnInvalidOperation)
+TEST(ConvertTest, FileWithoutSubtitlesGivesAnEmptyOutputEitherWay)
 {
-    for (const std::string& input : {std::string(), std::string("\0abc", 4)}) {
-        FileRun run("movie.sub", input);
-        EXPECT_THAT([&] { Convert(run.ctx, Direction::SubToSrt); },
-                    ThrowsMessage<ConversionError>(StrEq("Invalid floating point operation")));
-        EXPECT_THAT(run.ctx.log, IsEmpty());
-        EXPECT_THAT(run.dir.Entries(), ElementsAre("movie.sub"));
+    for (const std::string input : {"", "\n\r\n \t\n"}) {
+        for (const Direction direction : {Direction::SubToSrt, Direction::SrtToSub}) {
+            const bool toSub = direction == Direction::SrtToSub;
+            FileRun run(toSub ? "movie.srt" : "movie.sub", input);
+            run.ctx.Announce(Convert(run.ctx, direction));
+            EXPECT_EQ(ReadBytes(run.dir.File(toSub ? "movie.sub" : "movie.srt")), "");
+            EXPECT_THAT(run.ctx.messages, ElementsAre("Completed!"));
+        }
     }
 }
 
@@ -1138,11 +1137,14 @@ TEST(DetectSubDialectTest, LetsTheProgressRepaintMeanwhile)
     }
 }
 
-TEST(ConvertTest, ShortBracketedFileIsTakenForMicroDvd)
+TEST(ConvertTest, ShortBracketedFileIsReadAsBracketedThoughItsShareIsSmall)
 {
+    // 4 time lines of 13 lines, too few for the share; its first line is no MicroDVD line.
     FileRun run("movie.sub", BracketedFile(2));
-    EXPECT_THAT([&] { Convert(run.ctx, Direction::SubToSrt); },
-                ThrowsMessage<ConversionError>(StrEq("'' is not a valid integer value")));
+    EXPECT_EQ(DetectSubDialect(run.ctx), SubDialect::Bracketed);
+    run.ctx.Announce(Convert(run.ctx, Direction::SubToSrt));
+    EXPECT_EQ(run.ctx.count, "2");
+    EXPECT_THAT(run.ctx.messages, ElementsAre("Completed!"));
 }
 
 TEST(ConvertTest, LongerBracketedFileIsConverted)
@@ -1157,7 +1159,7 @@ TEST(ConvertTest, SubRipConvertedAsSubStopsAtFirstLine)
 {
     FileRun run("movie.srt", kTwoSubtitles);
     EXPECT_THAT([&] { Convert(run.ctx, Direction::SubToSrt); },
-                ThrowsMessage<ConversionError>(StrEq("'' is not a valid integer value")));
+                ThrowsMessage<ConversionError>(StrEq("this is a SubRip file, not MicroDVD")));
     EXPECT_EQ(ReadBytes(run.ctx.input), kTwoSubtitles);
 }
 

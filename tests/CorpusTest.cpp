@@ -58,6 +58,46 @@ std::string ConvertCopy(const TempDir& dir, const std::filesystem::path& file, c
     return {};
 }
 
+// Files of other kinds say what they are; a MicroDVD file with an HTTP header keeps the
+// message of its first line; the short bracketed files convert.
+TEST(CorpusTest, FilesOfOtherKindsSayWhatTheyAre)
+{
+    SKIP_WITHOUT_CORPUS();
+    const std::pair<const char*, const char*> kinds[] = {
+        {"other/alexpoint_battlestar_subviewer2.sub", "this is a SubViewer 2 file, not MicroDVD"},
+        {"other/alexpoint_got_mpl2_square_brackets.txt", "this is an MPL2 file, not MicroDVD"},
+        {"other/alexpoint_maverick_subviewer2_french.sub",
+         "this is a SubViewer 2 file, not MicroDVD"},
+        {"other/gaupol_subviewer2_sample.sub", "this is a SubViewer 2 file, not MicroDVD"},
+        {"other/mantas_subviewer2_headers_utf8bom.sub", "this is a SubViewer 2 file, not MicroDVD"},
+        {"other/mpv_vobsub_binary_img_sub.sub",
+         "this is a VobSub picture file, not text subtitles"},
+        {"other/pysubparser_subviewer2.txt", "this is a SubViewer 2 file, not MicroDVD"},
+        {"microdvd/alexpoint_http_header_fps23_976_8bit.sub", "'' is not a valid integer value"},
+    };
+    for (const auto& [name, message] : kinds) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        RecordingContext ctx("");
+        EXPECT_EQ(ConvertCopy(dir, CorpusFolder() / name, "movie.sub", Direction::SubToSrt, ctx),
+                  message);
+        EXPECT_THAT(dir.Entries(), ::testing::ElementsAre("movie.sub"));
+    }
+    // The VobSub file is refused the other way too.
+    TempDir dir;
+    RecordingContext ctx("");
+    EXPECT_EQ(ConvertCopy(dir, CorpusFolder() / "other/mpv_vobsub_binary_img_sub.sub", "movie.srt",
+                          Direction::SrtToSub, ctx),
+              "this is a VobSub picture file, not text subtitles");
+    for (const auto& file : CorpusFiles("subviewer1")) {
+        SCOPED_TRACE(file.filename().string());
+        TempDir bracketed;
+        RecordingContext converted("");
+        EXPECT_EQ(ConvertCopy(bracketed, file, "movie.sub", Direction::SubToSrt, converted), "");
+        EXPECT_NE(ReadBytes(bracketed.File("movie.srt")).find("-->"), std::string::npos);
+    }
+}
+
 // Every real SubRip file converts, and the MicroDVD file it gives converts back with one
 // entry per line.
 TEST(CorpusTest, SubRipFilesConvertBothWays)
@@ -96,7 +136,8 @@ TEST(CorpusTest, SubFilesConvertOrFailWithAMessage)
             else
                 EXPECT_THAT(failure,
                             ::testing::AnyOf(::testing::EndsWith("is not a valid integer value"),
-                                             "Invalid floating point operation"));
+                                             "Invalid floating point operation",
+                                             ::testing::StartsWith("this is ")));
         }
     }
 }

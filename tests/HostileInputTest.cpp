@@ -48,15 +48,15 @@ struct HostileCase
 };
 
 const HostileCase kHostileCases[] = {
-    {"oneLongLine", kLongLine, CrLfLines({"{0}{0}" + kLongLine}), false,
-     ":1: '' is not a valid integer value", true},
+    {"oneLongLine", kLongLine, ": this is not a subtitle file", true,
+     ": this is not a subtitle file", true},
     {"emptyLines", Repeated("\r\n", 200000), "", false, "", false},
     {"timeLinesWithoutText", Repeated("00:00:01,000 --> 00:00:02,000\r\n", 100000), "", false,
-     ":1: '' is not a valid integer value", true},
-    {"nulBytes", std::string(1 << 20, '\0'), "", false, ": Invalid floating point operation", true},
-    // Decoded, the two numbers are text: no time line follows either.
-    {"utf16", kUtf16, "\xef\xbb\xbf" + CrLfLines({"{0}{0}1|0"}), false,
-     ":1: '' is not a valid integer value", true},
+     ": this is a SubRip file, not MicroDVD", true},
+    {"nulBytes", std::string(1 << 20, '\0'), ": this is a binary file, not text subtitles", true,
+     ": this is a binary file, not text subtitles", true},
+    // Decoded, two numbers and no time line: no subtitles either way.
+    {"utf16", kUtf16, ": this is not a subtitle file", true, ": this is not a subtitle file", true},
 };
 
 class HostileInputTest : public ::testing::TestWithParam<HostileCase>

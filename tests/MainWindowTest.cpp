@@ -334,7 +334,11 @@ const ErrorBoxCase kErrorBoxCases[] = {
     // The box says what the system says; only the command line names the line.
     {"laterLineNamesNoLine", "{1}{2}a\r\n{3}{4}b\r\n{5}{y}c\r\n",
      "'y' is not a valid integer value."},
-    {"emptyFile", "", "Invalid floating point operation."},
+    // A file of another kind says what it is, as on the command line.
+    {"subRipNamedSub", "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n",
+     "this is a SubRip file, not MicroDVD."},
+    {"webPage", "<!DOCTYPE html>\n<html>Not found</html>\n",
+     "this is an HTML page, not subtitles."},
 };
 
 class ErrorBoxTest : public MainWindowTest, public ::testing::WithParamInterface<ErrorBoxCase>

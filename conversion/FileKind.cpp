@@ -1,0 +1,231 @@
+#include "conversion/FileKind.h"
+
+#include "base/Files.h"
+#include "conversion/BracketedToSrt.h"
+#include "conversion/ByteSource.h"
+#include "conversion/ConversionError.h"
+#include "conversion/LineFile.h"
+#include "conversion/LineList.h"
+#include "conversion/MicroDvdLines.h"
+#include "conversion/SubRipLines.h"
+#include "conversion/TextForm.h"
+#include "conversion/Trim.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace marlune {
+
+namespace {
+
+/// Returns how many digits `line` holds from `at` on.
+std::size_t DigitsAt(std::string_view line, std::size_t at)
+{
+    std::size_t end = at;
+    while (end < line.size() && IsDigit(line[end]))
+        ++end;
+    return end - at;
+}
+
+/// Returns whether `line` holds `pattern` from `at` on, where each 'd' of the pattern stands
+/// for a digit and every other character for itself.
+bool FitsAt(std::string_view line, std::size_t at, std::string_view pattern)
+{
+    if (line.size() < at + pattern.size())
+        return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = line[at + i];
+        if (pattern[i] == 'd' ? !IsDigit(c) : c != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+/// Returns whether `line` starts as an MPL2 line, "[start][end]", times in tenths.
+bool IsMpl2Line(std::string_view line)
+{
+    if (line.empty() || line[0] != '[')
+        return false;
+    const std::size_t start = DigitsAt(line, 1);
+    if (start == 0 || !FitsAt(line, 1 + start, "]["))
+        return false;
+    const std::size_t end = DigitsAt(line, 3 + start);
+    return end != 0 && FitsAt(line, 3 + start + end, "]");
+}
+
+/// Returns whether `line` starts as a TMPlayer line, "h:mm:ss:" or "hh:mm:ss=".
+bool IsTmPlayerLine(std::string_view line)
+{
+    const std::size_t hours = DigitsAt(line, 0);
+    if (hours == 0 || hours > 2 || !FitsAt(line, hours, ":dd:dd"))
+        return false;
+    return line.size() > hours + 6 && (line[hours + 6] == ':' || line[hours + 6] == '=');
+}
+
+/// Returns whether `line` is a SubViewer 2 time line, "hh:mm:ss.cc,hh:mm:ss.cc".
+bool IsSubViewer2TimeLine(std::string_view line)
+{
+    return FitsAt(line, 0, "dd:dd:dd.dd,dd:dd:dd.dd");
+}
+
+/// Returns whether `text` starts with `start`, in any case of ASCII letters.
+bool StartsWithAnyCase(std::string_view text, std::string_view start)
+{
+    return text.size() >= start.size() &&
+           std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
+               return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+           });
+}
+
+/// Returns whether the text `head` starts as an HTML page: "<!DOCTYPE" or "<html" after
+/// blanks and comments.
+bool IsHtmlHead(std::string_view head)
+{
+    if (head.starts_with(kUtf8Mark))
+        head.remove_prefix(kUtf8Mark.size());
+    for (;;) {
+        while (!head.empty() && IsBlank(head.front()))
+            head.remove_prefix(1);
+        if (!head.starts_with("<!--"))
+            break;
+        const std::size_t end = head.find("-->", 4);
+        if (end == std::string_view::npos)
+            return false;
+        head.remove_prefix(end + 3);
+    }
+    return StartsWithAnyCase(head, "<!doctype") || StartsWithAnyCase(head, "<html");
+}
+
+/// Returns what a file of `kind` is called in a message.
+std::string_view KindName(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::SubRip:
+        return "a SubRip file";
+    case FileKind::MicroDvd:
+        return "a MicroDVD file";
+    case FileKind::Bracketed:
+        return "a .sub file with [hh:mm:ss] times";
+    case FileKind::Mpl2:
+        return "an MPL2 file";
+    case FileKind::TmPlayer:
+        return "a TMPlayer file";
+    case FileKind::SubViewer2:
+        return "a SubViewer 2 file";
+    case FileKind::VobSub:
+        return "a VobSub picture file";
+    case FileKind::Html:
+        return "an HTML page";
+    case FileKind::Binary:
+        return "a binary file";
+    case FileKind::NotSubtitles:
+        break;
+    }
+    return "not a subtitle file";
+}
+
+/// Reads up to kHeadToLookAt bytes from the start of the open regular file `fd` of `size`
+/// bytes.
+std::string ReadHead(int fd, std::uint64_t size)
+{
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadToLookAt)), '\0');
+    head.resize(ReadFileAt(fd, head.data(), head.size(), 0));
+    return head;
+}
+
+} // namespace
+
+std::optional<FileKind> KindOfHead(std::string_view head)
+{
+    // An MPEG program stream starts with a pack header, as every VobSub .sub does.
+    if (head.starts_with(std::string_view("\x00\x00\x01\xBA", 4)))
+        return FileKind::VobSub;
+    const TextForm form = FormOf(head.substr(0, 4));
+    // In UTF-16 and UTF-32 text, NUL bytes are half of every ASCII character.
+    if ((form == TextForm::Bytes || form == TextForm::Utf8Marked) &&
+        head.find('\0') != std::string_view::npos)
+        return FileKind::Binary;
+    if (IsHtmlHead(head))
+        return FileKind::Html;
+    return std::nullopt;
+}
+
+std::optional<FileKind> KindOfLine(std::string_view line)
+{
+    if (IsSrtTimeLine(line))
+        return FileKind::SubRip;
+    if (IsSubViewer2TimeLine(line))
+        return FileKind::SubViewer2;
+    if (IsTmPlayerLine(line))
+        return FileKind::TmPlayer;
+    if (IsMpl2Line(line))
+        return FileKind::Mpl2;
+    if (IsMicroDvdLine(line) || HasMicroDvdShape(line))
+        return FileKind::MicroDvd;
+    if (IsBracketedTimeLine(line))
+        return FileKind::Bracketed;
+    return std::nullopt;
+}
+
+FileKind KindOfLines(LineReader& lines)
+{
+    std::string_view line;
+    for (std::size_t looked = 0; looked < kLinesToLookAt && lines.Next(line);) {
+        const std::string_view text = Trim(line);
+        if (text.empty())
+            continue;
+        ++looked;
+        if (const std::optional<FileKind> kind = KindOfLine(text))
+            return *kind;
+    }
+    return FileKind::NotSubtitles;
+}
+
+FileKind KindOfFile(const std::string& path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status;
+    if (file.Get() >= 0 && ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode)) {
+        if (const std::optional<FileKind> kind =
+                KindOfHead(ReadHead(file.Get(), static_cast<std::uint64_t>(status.st_size))))
+            return *kind;
+    }
+    LineList list;
+    LoadLines(list, path);
+    return KindOfLines(list.Lines());
+}
+
+std::string KindMessage(FileKind kind, FileKind expected)
+{
+    switch (kind) {
+    case FileKind::VobSub:
+    case FileKind::Binary:
+        return "this is " + std::string(KindName(kind)) + ", not text subtitles";
+    case FileKind::Html:
+        return "this is an HTML page, not subtitles";
+    case FileKind::NotSubtitles:
+        return "this is not a subtitle file";
+    default:
+        break;
+    }
+    if (kind == expected)
+        return "this is not a subtitle file";
+    return "this is " + std::string(KindName(kind)) + ", not " +
+           (expected == FileKind::SubRip ? "SubRip" : "MicroDVD");
+}
+
+void RefuseNonText(const std::string& path, FileKind expected)
+{
+    // Only a regular file is looked at: the first bytes of a pipe would be taken from the
+    // conversion that follows.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status;
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    if (const std::optional<FileKind> kind =
+            KindOfHead(ReadHead(file.Get(), static_cast<std::uint64_t>(status.st_size))))
+        throw ConversionError(KindMessage(*kind, expected));
+}
+
+} // namespace marlune
