@@ -16,7 +16,6 @@ using test::ReadBytes;
 using test::RecordingContext;
 using test::TempDir;
 using test::WriteBytes;
-using ::testing::ElementsAre;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 

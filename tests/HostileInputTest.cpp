@@ -15,7 +15,6 @@ namespace {
 
 using test::PrintTo; // NOLINT(misc-unused-using-decls): gtest prints case rows through ADL
 
-using test::CrLfLines;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
