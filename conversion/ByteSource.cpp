@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
@@ -58,6 +59,21 @@ bool LineCounter::Add(const char* data, std::size_t size)
     ends_ += CountLineEnds(data, size);
     last_ = data[size - 1];
     return !ended_;
+}
+
+/// Returns a source of the text of `form` whose own bytes `raw` gives: `raw` itself, or a
+/// decoder of it.
+std::unique_ptr<ByteSource> TextOf(TextForm form, std::unique_ptr<ByteSource> raw)
+{
+    switch (form) {
+    case TextForm::Bytes:
+    case TextForm::Utf8Marked:
+        return raw;
+    case TextForm::Utf16Le:
+    case TextForm::Utf16Be:
+        return std::make_unique<Utf8OfUtf16>(std::move(raw), form == TextForm::Utf16Be);
+    }
+    return raw;
 }
 
 } // namespace
@@ -169,6 +185,43 @@ void Utf8OfUtf16::Decode()
 std::unique_ptr<ByteSource> Utf8OfUtf16::Fresh() const
 {
     return std::make_unique<Utf8OfUtf16>(utf16_->Fresh(), bigEndian_);
+}
+
+TextSource OpenText(FileDescriptor file, std::uint64_t size)
+{
+    char head[kLongestMark];
+    const auto headSize = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, size));
+    if (ReadFileAt(file.Get(), head, headSize, 0) < headSize)
+        ThrowReadError();
+    const TextForm form = FormOf(std::string_view(head, headSize));
+    auto bytes = std::make_unique<FileBytes>(std::move(file), MarkSize(form), size);
+    return {form, TextOf(form, std::move(bytes))};
+}
+
+HeldText HoldText(Buffer bytes, std::size_t size)
+{
+    const TextForm form = FormOf(std::string_view(bytes.Data(), std::min(size, kLongestMark)));
+    const std::size_t mark = MarkSize(form);
+    const char* const text = bytes.Data() + mark;
+    const std::size_t textSize = size - mark;
+    Buffer decoded;
+    const char* end = nullptr;
+    switch (form) {
+    case TextForm::Bytes:
+    case TextForm::Utf8Marked:
+        return {form, std::move(bytes), size, mark};
+    case TextForm::Utf16Le:
+    case TextForm::Utf16Be:
+        decoded = Buffer(Utf8SizeLimit(textSize));
+        end =
+            Utf8FromUtf16(text, textSize, {.bigEndian = form == TextForm::Utf16Be}, decoded.Data());
+        break;
+    }
+    const auto decodedSize = static_cast<std::size_t>(end - decoded.Data());
+    // The file's own bytes go before the lines are split, so that the text is never held
+    // twice then.
+    bytes = Buffer();
+    return {form, std::move(decoded), decodedSize, 0};
 }
 
 std::size_t CountLines(ByteSource& source, const Heartbeat& heartbeat)

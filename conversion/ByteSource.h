@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/Files.h"
+#include "conversion/Buffer.h"
+#include "conversion/TextForm.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +108,34 @@ private:
     std::size_t handed_ = 0;
     bool ended_ = false;
 };
+
+/// A file's text, to be read a piece at a time: its form, and where its lines' bytes come
+/// from.
+struct TextSource
+{
+    TextForm form = TextForm::Bytes;
+    /// The bytes after the byte-order mark; UTF-16 as the UTF-8 it decodes to.
+    std::unique_ptr<ByteSource> text;
+};
+
+/// Returns the text of the regular file `file`, `size` bytes long, in the form its first
+/// bytes tell. Throws "Stream read error" when they cannot be read.
+TextSource OpenText(FileDescriptor file, std::uint64_t size);
+
+/// A file's text, held whole: its form, and its lines' bytes, the first `size` bytes of
+/// `bytes` from byte `from` on.
+struct HeldText
+{
+    TextForm form = TextForm::Bytes;
+    /// The file's own bytes, or for UTF-16 the UTF-8 it decodes to.
+    Buffer bytes;
+    std::size_t size = 0;
+    std::size_t from = 0;
+};
+
+/// Returns the text of the file read whole into the first `size` bytes of `bytes`, in the
+/// form its first bytes tell, as OpenText() reads it.
+HeldText HoldText(Buffer bytes, std::size_t size);
 
 /// Returns how many lines the bytes of `source` hold from where it stands, split as a line
 /// file is, reading them a piece at a time and calling `heartbeat` after each.

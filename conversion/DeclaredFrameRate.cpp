@@ -4,10 +4,8 @@
 #include "conversion/ByteSource.h"
 #include "conversion/ConversionError.h"
 #include "conversion/LineEnd.h"
-#include "conversion/TextForm.h"
 #include "conversion/Trim.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -83,17 +81,10 @@ std::optional<Extended> DeclaredFrameRate(const std::string& path)
     if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     try {
-        char head[3];
-        const auto headSize = static_cast<std::size_t>(
-            std::min<std::uint64_t>(sizeof head, static_cast<std::uint64_t>(status.st_size)));
-        if (ReadFileAt(file.Get(), head, headSize, 0) < headSize)
-            return std::nullopt;
-        // The text as the conversion reads it: after any byte-order mark, UTF-16 as its UTF-8.
-        const TextForm form = FormOf(std::string_view(head, headSize));
-        std::unique_ptr<ByteSource> source = std::make_unique<FileBytes>(
-            std::move(file), MarkSize(form), static_cast<std::uint64_t>(status.st_size));
-        if (form == TextForm::Utf16Le || form == TextForm::Utf16Be)
-            source = std::make_unique<Utf8OfUtf16>(std::move(source), form == TextForm::Utf16Be);
+        // The text as the conversion reads it: after any byte-order mark, UTF-16 as its
+        // UTF-8.
+        const std::unique_ptr<ByteSource> source =
+            OpenText(std::move(file), static_cast<std::uint64_t>(status.st_size)).text;
         DeclarationReader reader;
         char piece[4096];
         for (;;) {

@@ -105,38 +105,18 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     // UTF-8 it decodes to as it comes.
     if (S_ISREG(status.st_mode) &&
         static_cast<std::uint64_t>(status.st_size) > CurrentReadSizes().wholeUpTo) {
-        char head[3];
-        const auto headSize = static_cast<std::size_t>(
-            std::min<std::uint64_t>(sizeof head, static_cast<std::uint64_t>(status.st_size)));
-        if (ReadFileAt(file.Get(), head, headSize, 0) < headSize)
-            ThrowReadError();
-        const TextForm form = FormOf(std::string_view(head, headSize));
-        std::unique_ptr<ByteSource> source = std::make_unique<FileBytes>(
-            std::move(file), MarkSize(form), static_cast<std::uint64_t>(status.st_size));
-        if (form == TextForm::Utf16Le || form == TextForm::Utf16Be)
-            source = std::make_unique<Utf8OfUtf16>(std::move(source), form == TextForm::Utf16Be);
-        list.AdoptSource(std::move(source), stamp, knownLines, heartbeat);
-        list.SetByteOrderMark(form != TextForm::Bytes);
+        TextSource text = OpenText(std::move(file), static_cast<std::uint64_t>(status.st_size));
+        list.AdoptSource(std::move(text.text), stamp, knownLines, heartbeat);
+        list.SetByteOrderMark(text.form != TextForm::Bytes);
         return;
     }
 
     Buffer bytes;
     const std::size_t size = ReadAll(file.Get(), status, bytes, heartbeat);
-    const TextForm form = FormOf(std::string_view(bytes.Data(), std::min<std::size_t>(size, 3)));
-    const std::size_t mark = MarkSize(form);
-    if (form == TextForm::Utf16Le || form == TextForm::Utf16Be) {
-        // The lines are read from the UTF-8 of the text; the output is written in UTF-8 too.
-        Buffer decoded(Utf8SizeLimit(size - mark));
-        const char* const end =
-            Utf8FromUtf16(bytes.Data() + mark, size - mark,
-                          {.bigEndian = form == TextForm::Utf16Be}, decoded.Data());
-        bytes = Buffer();
-        const auto decodedSize = static_cast<std::size_t>(end - decoded.Data());
-        list.Adopt(std::move(decoded), decodedSize, heartbeat);
-    } else {
-        list.Adopt(std::move(bytes), size, heartbeat, mark);
-    }
-    list.SetByteOrderMark(form != TextForm::Bytes);
+    // The lines are read from the UTF-8 of UTF-16; the output is written in UTF-8.
+    HeldText text = HoldText(std::move(bytes), size);
+    list.Adopt(std::move(text.bytes), text.size, heartbeat, text.from);
+    list.SetByteOrderMark(text.form != TextForm::Bytes);
 }
 
 bool LineWriter::WritesInPlace(const std::string& path)

@@ -23,8 +23,11 @@ enum class TextForm
 /// The UTF-8 byte-order mark.
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-/// Returns the form of a file that starts with `head` (its first three bytes, or all of a
-/// shorter file).
+/// The most bytes a byte-order mark takes, and so how many FormOf() needs to see.
+inline constexpr std::size_t kLongestMark = 3;
+
+/// Returns the form of a file that starts with `head` (its first kLongestMark bytes, or all
+/// of a shorter file).
 TextForm FormOf(std::string_view head);
 
 /// Returns how many bytes at the start of a file of `form` are its byte-order mark.
