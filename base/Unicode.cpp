@@ -147,4 +147,20 @@ std::string Utf8FromUtf16(std::string_view data, const Utf16Reading& how)
     return text;
 }
 
+char* Utf8FromUtf32(const char* data, std::size_t size, bool bigEndian, char* out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* const end = p + size;
+    // Each unit of four bytes gives at most four of UTF-8.
+    for (; end - p >= 4; p += 4) {
+        const char32_t unit = Utf32Unit(p, bigEndian);
+        if (unit == 0)
+            return out;
+        out = PutUtf8(out, IsScalarValue(unit) ? unit : kReplacement);
+    }
+    if (p != end)
+        out = PutUtf8(out, kReplacement);
+    return out;
+}
+
 } // namespace marlune

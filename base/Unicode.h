@@ -31,6 +31,21 @@ constexpr char32_t Utf16Unit(unsigned char first, unsigned char second, bool big
     return bigEndian ? char32_t{first} << 8 | second : char32_t{second} << 8 | first;
 }
 
+/// Returns whether `c` is a Unicode scalar value: at most U+10FFFF and no surrogate.
+constexpr bool IsScalarValue(char32_t c)
+{
+    return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+/// Returns the UTF-32 unit of the four bytes at `bytes` as text of that byte order holds them.
+constexpr char32_t Utf32Unit(const unsigned char* bytes, bool bigEndian)
+{
+    return bigEndian ? char32_t{bytes[0]} << 24 | char32_t{bytes[1]} << 16 |
+                           char32_t{bytes[2]} << 8 | bytes[3]
+                     : char32_t{bytes[3]} << 24 | char32_t{bytes[2]} << 16 |
+                           char32_t{bytes[1]} << 8 | bytes[0];
+}
+
 /// Writes the UTF-8 of `c` (one to four bytes) at `out` and returns its end.
 char* PutUtf8(char* out, char32_t c);
 
@@ -81,5 +96,17 @@ char* Utf8FromUtf16(const char* data, std::size_t size, const Utf16Reading& how,
 
 /// Returns the UTF-8 of the UTF-16 bytes `data`, read as Utf8FromUtf16() does.
 std::string Utf8FromUtf16(std::string_view data, const Utf16Reading& how);
+
+/// Returns the most bytes Utf8FromUtf32() writes for `size` bytes of UTF-32.
+constexpr std::size_t Utf8SizeLimitOfUtf32(std::size_t size)
+{
+    return size / 4 * 4 + 3;
+}
+
+/// Writes the UTF-8 of the UTF-32 bytes `data` (without a byte-order mark), high byte first
+/// when `bigEndian`, at `out` and returns the end of what it wrote. A value that is no Unicode
+/// scalar value, or one to three bytes left at the end, becomes U+FFFD; a U+0000 ends the
+/// text, the rest being left unread.
+char* Utf8FromUtf32(const char* data, std::size_t size, bool bigEndian, char* out);
 
 } // namespace marlune

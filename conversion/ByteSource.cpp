@@ -72,6 +72,9 @@ std::unique_ptr<ByteSource> TextOf(TextForm form, std::unique_ptr<ByteSource> ra
     case TextForm::Utf16Le:
     case TextForm::Utf16Be:
         return std::make_unique<Utf8OfUtf16>(std::move(raw), form == TextForm::Utf16Be);
+    case TextForm::Utf32Le:
+    case TextForm::Utf32Be:
+        return std::make_unique<Utf8OfUtf32>(std::move(raw), form == TextForm::Utf32Be);
     }
     return raw;
 }
@@ -187,6 +190,57 @@ std::unique_ptr<ByteSource> Utf8OfUtf16::Fresh() const
     return std::make_unique<Utf8OfUtf16>(utf16_->Fresh(), bigEndian_);
 }
 
+Utf8OfUtf32::Utf8OfUtf32(std::unique_ptr<ByteSource> utf32, bool bigEndian)
+    : utf32_(std::move(utf32)), bigEndian_(bigEndian)
+{
+}
+
+std::size_t Utf8OfUtf32::Read(char* data, std::size_t size)
+{
+    while (handed_ == decoded_.size() && !ended_)
+        Decode();
+    const std::size_t count = std::min(size, decoded_.size() - handed_);
+    std::memcpy(data, decoded_.data() + handed_, count);
+    handed_ += count;
+    return count;
+}
+
+void Utf8OfUtf32::Decode()
+{
+    const std::size_t piece = std::max<std::size_t>(CurrentReadSizes().piece, 4);
+    std::string raw = std::move(held_);
+    held_.clear();
+    const std::size_t before = raw.size();
+    raw.resize(before + piece);
+    const std::size_t got = utf32_->Read(raw.data() + before, piece);
+    raw.resize(before + got);
+    std::size_t take = raw.size();
+    if (got == 0) {
+        // The bytes held are the last: Utf8FromUtf32() makes them a U+FFFD.
+        ended_ = true;
+    } else {
+        take -= take % 4;
+        held_ = raw.substr(take);
+    }
+    // A U+0000 ends the text.
+    for (std::size_t at = 0; at + 3 < take; at += 4) {
+        if (raw[at] == '\0' && raw[at + 1] == '\0' && raw[at + 2] == '\0' && raw[at + 3] == '\0') {
+            take = at;
+            ended_ = true;
+            break;
+        }
+    }
+    decoded_.resize(Utf8SizeLimitOfUtf32(take));
+    const char* const end = Utf8FromUtf32(raw.data(), take, bigEndian_, decoded_.data());
+    decoded_.resize(static_cast<std::size_t>(end - decoded_.data()));
+    handed_ = 0;
+}
+
+std::unique_ptr<ByteSource> Utf8OfUtf32::Fresh() const
+{
+    return std::make_unique<Utf8OfUtf32>(utf32_->Fresh(), bigEndian_);
+}
+
 TextSource OpenText(FileDescriptor file, std::uint64_t size)
 {
     char head[kLongestMark];
@@ -215,6 +269,11 @@ HeldText HoldText(Buffer bytes, std::size_t size)
         decoded = Buffer(Utf8SizeLimit(textSize));
         end =
             Utf8FromUtf16(text, textSize, {.bigEndian = form == TextForm::Utf16Be}, decoded.Data());
+        break;
+    case TextForm::Utf32Le:
+    case TextForm::Utf32Be:
+        decoded = Buffer(Utf8SizeLimitOfUtf32(textSize));
+        end = Utf8FromUtf32(text, textSize, form == TextForm::Utf32Be, decoded.Data());
         break;
     }
     const auto decodedSize = static_cast<std::size_t>(end - decoded.Data());

@@ -109,12 +109,37 @@ private:
     bool ended_ = false;
 };
 
+/// The UTF-8 of the UTF-32 text another source gives, as Utf8FromUtf32() reads it whole: a
+/// value that is no Unicode scalar value, or one to three last bytes, becomes U+FFFD, and a
+/// U+0000 ends the text.
+class Utf8OfUtf32 final : public ByteSource
+{
+public:
+    /// Reads the UTF-32 of `utf32`, high byte first when `bigEndian`.
+    Utf8OfUtf32(std::unique_ptr<ByteSource> utf32, bool bigEndian);
+
+    std::size_t Read(char* data, std::size_t size) override;
+    std::unique_ptr<ByteSource> Fresh() const override;
+    bool Lost() const override { return utf32_->Lost(); }
+
+private:
+    void Decode();
+
+    std::unique_ptr<ByteSource> utf32_;
+    bool bigEndian_;
+    // The first bytes of a unit whose rest may come with the next piece.
+    std::string held_;
+    std::string decoded_;
+    std::size_t handed_ = 0;
+    bool ended_ = false;
+};
+
 /// A file's text, to be read a piece at a time: its form, and where its lines' bytes come
 /// from.
 struct TextSource
 {
     TextForm form = TextForm::Bytes;
-    /// The bytes after the byte-order mark; UTF-16 as the UTF-8 it decodes to.
+    /// The bytes after the byte-order mark; UTF-16 and UTF-32 as the UTF-8 they decode to.
     std::unique_ptr<ByteSource> text;
 };
 
@@ -127,7 +152,7 @@ TextSource OpenText(FileDescriptor file, std::uint64_t size);
 struct HeldText
 {
     TextForm form = TextForm::Bytes;
-    /// The file's own bytes, or for UTF-16 the UTF-8 it decodes to.
+    /// The file's own bytes, or for UTF-16 and UTF-32 the UTF-8 they decode to.
     Buffer bytes;
     std::size_t size = 0;
     std::size_t from = 0;

@@ -81,8 +81,8 @@ std::optional<Extended> DeclaredFrameRate(const std::string& path)
     if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     try {
-        // The text as the conversion reads it: after any byte-order mark, UTF-16 as its
-        // UTF-8.
+        // The text as the conversion reads it: after any byte-order mark, UTF-16 and UTF-32
+        // as their UTF-8.
         const std::unique_ptr<ByteSource> source =
             OpenText(std::move(file), static_cast<std::uint64_t>(status.st_size)).text;
         DeclarationReader reader;

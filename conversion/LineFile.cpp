@@ -101,8 +101,8 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     list.Clear();
 
     // A file larger than a piece or two is not held: its lines are read from it a piece at a
-    // time when they are asked for, and counted when their count is; UTF-16 is read as the
-    // UTF-8 it decodes to as it comes.
+    // time when they are asked for, and counted when their count is; UTF-16 and UTF-32 are
+    // read as the UTF-8 they decode to as it comes.
     if (S_ISREG(status.st_mode) &&
         static_cast<std::uint64_t>(status.st_size) > CurrentReadSizes().wholeUpTo) {
         TextSource text = OpenText(std::move(file), static_cast<std::uint64_t>(status.st_size));
@@ -113,7 +113,7 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
 
     Buffer bytes;
     const std::size_t size = ReadAll(file.Get(), status, bytes, heartbeat);
-    // The lines are read from the UTF-8 of UTF-16; the output is written in UTF-8.
+    // The lines are read from the UTF-8 of UTF-16 and UTF-32; the output is written in UTF-8.
     HeldText text = HoldText(std::move(bytes), size);
     list.Adopt(std::move(text.bytes), text.size, heartbeat, text.from);
     list.SetByteOrderMark(text.form != TextForm::Bytes);

@@ -18,13 +18,17 @@ enum class TextForm
     Utf16Le,
     /// UTF-16, high byte first, after the mark FE FF.
     Utf16Be,
+    /// UTF-32, low byte first, after the mark FF FE 00 00.
+    Utf32Le,
+    /// UTF-32, high byte first, after the mark 00 00 FE FF.
+    Utf32Be,
 };
 
 /// The UTF-8 byte-order mark.
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 /// The most bytes a byte-order mark takes, and so how many FormOf() needs to see.
-inline constexpr std::size_t kLongestMark = 3;
+inline constexpr std::size_t kLongestMark = 4;
 
 /// Returns the form of a file that starts with `head` (its first kLongestMark bytes, or all
 /// of a shorter file).

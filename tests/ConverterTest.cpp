@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,8 @@ using test::RecordingContext;
 using test::TempDir;
 using test::Utf16;
 using test::Utf16Text;
+using test::Utf32;
+using test::Utf32Text;
 using test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -104,6 +107,32 @@ const ConversionCase kConversionCases[] = {
     {"srtUtf16NulEndsTheText", ConvertSrtToMicroDvd, "25",
      Utf16Text(u"\uFEFF00:00:01,000 --> 00:00:02,000\nA\n") + Utf16({0, 'B'}),
      kMark + CrLfLines({"{25}{50}A"}), "1"},
+    {"srtUtf8NonAscii", ConvertSrtToMicroDvd, "25",
+     kMark + "1\r\n00:00:01,000 --> 00:00:02,000\r\nD\xc3\xa9j\xc3\xa0 vu \xf0\x9f\x98\x80\r\n",
+     kMark + CrLfLines({"{25}{50}D\xc3\xa9j\xc3\xa0 vu \xf0\x9f\x98\x80"}), "1"},
+    {"srtUtf32LowByteFirst", ConvertSrtToMicroDvd, "25",
+     Utf32Text(U"\uFEFF1\r\n00:00:01,000 --> 00:00:02,000\r\nD\u00E9j\u00E0 vu \U0001F600\r\n"),
+     kMark + CrLfLines({"{25}{50}D\xc3\xa9j\xc3\xa0 vu \xf0\x9f\x98\x80"}), "1"},
+    {"srtUtf32HighByteFirst", ConvertSrtToMicroDvd, "25",
+     Utf32Text(U"\uFEFF1\r\n00:00:01,000 --> 00:00:02,000\r\nD\u00E9j\u00E0 vu \U0001F600\r\n",
+               true),
+     kMark + CrLfLines({"{25}{50}D\xc3\xa9j\xc3\xa0 vu \xf0\x9f\x98\x80"}), "1"},
+    {"srtUtf32PartialLastUnit", ConvertSrtToMicroDvd, "25",
+     Utf32Text(U"\uFEFF00:00:01,000 --> 00:00:02,000\nA") + "xy",
+     kMark + CrLfLines({"{25}{50}A\xef\xbf\xbd"}), "1"},
+    {"srtUtf32Surrogate", ConvertSrtToMicroDvd, "25",
+     Utf32Text(U"\uFEFF00:00:01,000 --> 00:00:02,000\nA") + Utf32({0xD800, 'B'}),
+     kMark + CrLfLines({"{25}{50}A\xef\xbf\xbd"
+                        "B"}),
+     "1"},
+    {"srtUtf32PastU10FFFF", ConvertSrtToMicroDvd, "25",
+     Utf32Text(U"\uFEFF00:00:01,000 --> 00:00:02,000\nA", true) + Utf32({0x110000, 'B'}, true),
+     kMark + CrLfLines({"{25}{50}A\xef\xbf\xbd"
+                        "B"}),
+     "1"},
+    {"srtUtf32NulEndsTheText", ConvertSrtToMicroDvd, "25",
+     Utf32Text(U"\uFEFF00:00:01,000 --> 00:00:02,000\nA\n") + Utf32({0, 'B'}),
+     kMark + CrLfLines({"{25}{50}A"}), "1"},
     {"srtNumbersWithoutTimeLineAfterAreText", ConvertSrtToMicroDvd, "25",
      "00:00:01,000 --> 00:00:02,000\n42\n-1\n 7 \n$1F\n", CrLfLines({"{25}{50}42|-1|7|$1F"}), "1"},
     {"srtNumberAsWholeSubtitle", ConvertSrtToMicroDvd, "25",
@@ -173,6 +202,17 @@ const ConversionCase kConversionCases[] = {
      kMark + CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "Hi", ""}), "0"},
     {"subUtf16", ConvertMicroDvdToSrt, "25", Utf16Text(u"\uFEFF{25}{50}\u00E9|\u00E8\r\n"),
      kMark + CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "\xc3\xa9", "\xc3\xa8", ""}), "0"},
+    {"subUtf8NonAscii", ConvertMicroDvdToSrt, "25", kMark + "{25}{50}\xc3\xa9|\xf0\x9f\x98\x80\r\n",
+     kMark + CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "\xc3\xa9", "\xf0\x9f\x98\x80", ""}),
+     "0"},
+    {"subUtf32LowByteFirst", ConvertMicroDvdToSrt, "25",
+     Utf32Text(U"\uFEFF{25}{50}\u00E9|\U0001F600\r\n"),
+     kMark + CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "\xc3\xa9", "\xf0\x9f\x98\x80", ""}),
+     "0"},
+    {"subUtf32HighByteFirst", ConvertMicroDvdToSrt, "25",
+     Utf32Text(U"\uFEFF{25}{50}\u00E9|\U0001F600\r\n", true),
+     kMark + CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "\xc3\xa9", "\xf0\x9f\x98\x80", ""}),
+     "0"},
     {"subHexAndLargestFrame", ConvertMicroDvdToSrt, "25", "{$30}{2147483647}x",
      CrLfLines({"1", "00:00:01,920 --> 23860:55:45,880", "x", ""}), "0"},
 
@@ -458,6 +498,27 @@ Conversion Convert(Converter convert, const std::string& inputName, const std::s
     return done;
 }
 
+/// Returns the UTF-32 bytes, low byte first, of the UTF-8 `text`, which must be valid.
+std::string Utf32LeFromUtf8(std::string_view text)
+{
+    std::u32string values;
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Sequence sequence = ReadUtf8(text, at);
+        values.push_back(sequence.valid ? sequence.value : U'\uFFFD');
+        at += sequence.length;
+    }
+    return Utf32Text(values);
+}
+
+/// Returns `bytes` with the bytes of each unit of `width` in the other order.
+std::string SwappedUnits(std::string bytes, std::size_t width)
+{
+    for (std::size_t at = 0; at + width <= bytes.size(); at += width)
+        std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + width));
+    return bytes;
+}
+
 struct ReadPiecesCase
 {
     const char* name;
@@ -484,8 +545,8 @@ TEST_P(ReadPiecesTest, AnyPieceSizeGivesWhatTheWholeFileGives)
 {
     // Shuffled files read whole, as files under a megabyte are, against the same files read
     // in pieces of every size around the quick forms' read-ahead room and a few random ones:
-    // a piece may end anywhere, inside a CR LF, a time line or a UTF-16 character. Pieces of
-    // a few bytes also leave every line to the general reading.
+    // a piece may end anywhere, inside a CR LF, a time line or a UTF-16 or UTF-32 character.
+    // Pieces of a few bytes also leave every line to the general reading.
     const auto& row = GetParam();
     std::mt19937 random(row.seed);
     std::vector<std::size_t> sizes = {1, 7, 63, 64, 65, 4096};
@@ -495,18 +556,25 @@ TEST_P(ReadPiecesTest, AnyPieceSizeGivesWhatTheWholeFileGives)
         SCOPED_TRACE(file);
         const std::string text = ShuffledFile(row.pieces, row.seed, file, row.tail, 150);
         std::vector<std::string> inputs = {text};
-        // The same text in UTF-16, both byte orders, read as the UTF-8 it decodes to.
+        // The same text in UTF-16 and UTF-32, both byte orders, read as the UTF-8 it decodes
+        // to: as the text in UTF-8 with the mark.
         if (file == 0) {
+            inputs.push_back(kMark + text);
             const std::string little = "\xFF\xFE" + Utf16LeFromUtf8(text);
-            std::string big = little;
-            for (std::size_t at = 0; at + 1 < big.size(); at += 2)
-                std::swap(big[at], big[at + 1]);
             inputs.push_back(little);
-            inputs.push_back(big);
+            inputs.push_back(SwappedUnits(little, 2));
+            const std::string little32 = Utf32({0xFEFF}) + Utf32LeFromUtf8(text);
+            inputs.push_back(little32);
+            inputs.push_back(SwappedUnits(little32, 4));
         }
-        for (const std::string& input : inputs) {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            SCOPED_TRACE("input " + std::to_string(i));
+            const std::string& input = inputs[i];
             const Conversion whole = Convert(row.convert, row.inputName, row.outputName, input);
             ASSERT_TRUE(!whole.output.empty() || !whole.failure.empty());
+            if (i > 1) {
+                EXPECT_EQ(whole, Convert(row.convert, row.inputName, row.outputName, inputs[1]));
+            }
             for (const std::size_t piece : sizes) {
                 SCOPED_TRACE(piece);
                 const ScopedReadSizes streamed({piece, 0});
@@ -521,8 +589,21 @@ INSTANTIATE_TEST_SUITE_P(All, ReadPiecesTest, ::testing::ValuesIn(kReadPiecesCas
 
 TEST(ReadPiecesTest, FilesShorterThanAByteOrderMarkStreamAsTheyReadWhole)
 {
-    for (const std::string input :
-         {"", "x", "[T", "\xff", "\xff\xfe", "\xef\xbb", "\xfe\xff\x00"}) {
+    for (const std::string& input : std::vector<std::string>{"",
+                                                             "x",
+                                                             "[T",
+                                                             "\xff",
+                                                             "\xff\xfe",
+                                                             "\xef\xbb",
+                                                             "\xfe\xff",
+                                                             {"\xfe\xff\0", 3},
+                                                             {"\xff\xfe\0", 3},
+                                                             {"\0\0\xfe", 3},
+                                                             {"\xff\xfe\0\0", 4},
+                                                             {"\0\0\xfe\xff", 4},
+                                                             {"\xff\xfe\0\0x", 5},
+                                                             {"\0\0\xfe\xff\0\0", 6},
+                                                             {"\xff\xfe\0\0x\0\0", 7}}) {
         SCOPED_TRACE(::testing::PrintToString(input));
         for (const Converter convert : {ConvertSrtToMicroDvd, ConvertMicroDvdToSrt}) {
             const bool toSub = convert == ConvertSrtToMicroDvd;

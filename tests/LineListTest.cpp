@@ -29,6 +29,7 @@ using test::Items;
 using test::ReadBytes;
 using test::TempDir;
 using test::Utf16;
+using test::Utf32;
 using test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -78,6 +79,31 @@ const LoadCase kLoadCases[] = {
     {"utf16OddLastByte", Utf16({0xFEFF, 'a'}) + "b", {"a\xef\xbf\xbd"}, true},
     {"utf16NulEndsTheText", Utf16({0xFEFF, 'a', '\n', 0, 'b'}), {"a"}, true},
     {"utf16MarkAlone", "\xff\xfe", {}, true},
+    // Three bytes are too few for a UTF-32 mark: UTF-16 with an odd last byte.
+    {"utf16MarkThenANulByte", std::string("\xff\xfe\0", 3), {"\xef\xbf\xbd"}, true},
+    {"utf32LowByteFirst", Utf32({0xFEFF, '1', '\r', '\n', 0xE9, 't'}), {"1", "\xc3\xa9t"}, true},
+    {"utf32HighByteFirst",
+     Utf32({0xFEFF, '1', '\n', 0x20AC, 0x1F600}, true),
+     {"1", "\xe2\x82\xac\xf0\x9f\x98\x80"},
+     true},
+    // Read as UTF-16, FF FE 00 00 would be the mark and a U+0000 that ends the text there.
+    {"utf32MarkIsNotUtf16ThenNul", std::string("\xff\xfe\0\0a\0\0\0", 8), {"a"}, true},
+    {"utf32LargestCharacter", Utf32({0xFEFF, 0x10FFFF}), {"\xf4\x8f\xbf\xbf"}, true},
+    {"utf32SurrogatesAreNoCharacters",
+     Utf32({0xFEFF, 'a', 0xD800, 0xDFFF, 'b'}),
+     {"a\xef\xbf\xbd\xef\xbf\xbd"
+      "b"},
+     true},
+    {"utf32PastTheLastCharacter",
+     Utf32({0xFEFF, 0x110000, 'a', 0xFFFFFFFF}, true),
+     {"\xef\xbf\xbd"
+      "a\xef\xbf\xbd"},
+     true},
+    {"utf32OneByteLeft", Utf32({0xFEFF, 'a'}) + "b", {"a\xef\xbf\xbd"}, true},
+    {"utf32ThreeBytesLeft", Utf32({0xFEFF, 'a'}, true) + "bcd", {"a\xef\xbf\xbd"}, true},
+    {"utf32NulEndsTheText", Utf32({0xFEFF, 'a', '\n', 0, 'b'}), {"a"}, true},
+    {"utf32MarkAlone", std::string("\xff\xfe\0\0", 4), {}, true},
+    {"utf32HighByteFirstMarkAlone", std::string("\0\0\xfe\xff", 4), {}, true},
     {"highBytesPassThrough", "\xe9t\xe9\n", {"\xe9t\xe9"}},
 };
 
@@ -679,7 +705,11 @@ TEST(LoadLinesTest, LargeMarkedFilesLoadAsSmallOnesDo)
     for (const char c : text)
         utf16 += std::string{c, '\0'};
     WriteBytes(dir.File("utf16.srt"), utf16);
-    for (const char* name : {"utf8.srt", "utf16.srt"}) {
+    std::string utf32 = std::string("\0\0\xfe\xff", 4);
+    for (const char c : text)
+        utf32 += std::string{'\0', '\0', '\0', c};
+    WriteBytes(dir.File("utf32.srt"), utf32);
+    for (const char* name : {"utf8.srt", "utf16.srt", "utf32.srt"}) {
         SCOPED_TRACE(name);
         LineList list;
         LoadLines(list, dir.File(name));

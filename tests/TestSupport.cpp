@@ -134,6 +134,25 @@ std::string Utf16Text(std::u16string_view text, bool bigEndian)
     return bytes;
 }
 
+std::string Utf32(std::initializer_list<char32_t> values, bool bigEndian)
+{
+    return Utf32Text(std::u32string_view(values.begin(), values.size()), bigEndian);
+}
+
+std::string Utf32Text(std::u32string_view text, bool bigEndian)
+{
+    std::string bytes;
+    for (const char32_t value : text) {
+        std::string unit;
+        for (int shift = 0; shift < 32; shift += 8)
+            unit += static_cast<char>(value >> shift & 0xFF);
+        if (bigEndian)
+            std::reverse(unit.begin(), unit.end());
+        bytes += unit;
+    }
+    return bytes;
+}
+
 std::vector<std::string> Items(const LineList& list)
 {
     std::vector<std::string> items;

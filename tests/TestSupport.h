@@ -69,6 +69,12 @@ std::string Utf16(std::initializer_list<char16_t> units, bool bigEndian = false)
 /// Returns the UTF-16 bytes of `text`, low byte first unless `bigEndian`.
 std::string Utf16Text(std::u16string_view text, bool bigEndian = false);
 
+/// Returns the UTF-32 bytes of `values`, low byte first unless `bigEndian`.
+std::string Utf32(std::initializer_list<char32_t> values, bool bigEndian = false);
+
+/// Returns the UTF-32 bytes of `text`, low byte first unless `bigEndian`.
+std::string Utf32Text(std::u32string_view text, bool bigEndian = false);
+
 /// Returns the items of `list`.
 std::vector<std::string> Items(const LineList& list);
 
