@@ -279,6 +279,7 @@ HeldText HoldText(Buffer bytes, std::size_t size)
     const auto decodedSize = static_cast<std::size_t>(end - decoded.Data());
     // The file's own bytes go before the lines are split, so that the text is never held
     // twice then.
+    // cppcheck-suppress uselessAssignmentArg ; it frees the bytes here, not when the caller ends
     bytes = Buffer();
     return {form, std::move(decoded), decodedSize, 0};
 }

@@ -167,10 +167,11 @@ FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate);
 /// character that is one, or that a digit after it makes one.
 inline constexpr std::array<bool, 256> kIntegerTextStarts = [] {
     std::array<bool, 256> starts{};
-    for (std::size_t c = 0; c < starts.size(); ++c) {
+    for (int c = 0; c != 256; ++c) {
         const char text[] = {static_cast<char>(c), '1'};
-        starts[c] = ParseIntegerText(std::string_view(text, 1)).has_value() ||
-                    ParseIntegerText(std::string_view(text, 2)).has_value();
+        starts[static_cast<std::size_t>(c)] =
+            ParseIntegerText(std::string_view(text, 1)).has_value() ||
+            ParseIntegerText(std::string_view(text, 2)).has_value();
     }
     return starts;
 }();

@@ -10,6 +10,7 @@ namespace {
 
 /// Returns `size` bytes drawn from the characters that matter to the scanners: line ends,
 /// the marks, the bytes next to them and bytes with the top bit set.
+// cppcheck-suppress constParameter ; drawing a number moves the generator on
 std::string Scramble(std::mt19937& random, std::size_t size)
 {
     static const std::string kBytes("\r\n\0>|[\x0c\x0e\x0d\x0a\x80\xff\xbe\x3e ab", 18);
