@@ -13,7 +13,7 @@ namespace {
 // cppcheck-suppress constParameter ; drawing a number moves the generator on
 std::string Scramble(std::mt19937& random, std::size_t size)
 {
-    static const std::string kBytes("\r\n\0>|[\x0c\x0e\x0d\x0a\x80\xff\xbe\x3e ab", 18);
+    static const std::string kBytes("\r\n\0>|[\x0c\x0e\x0d\x0a\x80\xff\xbe\x3e ab\0", 18);
     std::string bytes(size, 'x');
     for (char& c : bytes) {
         // Mostly text, as in a file; now and then one of the bytes above.
