@@ -61,22 +61,53 @@ bool LineCounter::Add(const char* data, std::size_t size)
     return !ended_;
 }
 
+bool IsUtf16(TextForm form)
+{
+    return form == TextForm::Utf16Le || form == TextForm::Utf16Be;
+}
+
+/// Returns the size of a unit of the UTF-16 or UTF-32 `form`.
+std::size_t UnitSize(TextForm form)
+{
+    return IsUtf16(form) ? 2 : 4;
+}
+
+/// Returns how many of the `size` bytes at `data`, text of `form`, can be decoded before the
+/// next bytes come: whole units, and in UTF-16 not a high surrogate at the end, whose low
+/// half may follow.
+std::size_t WholeUnits(TextForm form, const char* data, std::size_t size)
+{
+    std::size_t take = size - size % UnitSize(form);
+    if (IsUtf16(form) && take != 0 &&
+        IsHighSurrogate(Utf16Unit(static_cast<unsigned char>(data[take - 2]),
+                                  static_cast<unsigned char>(data[take - 1]),
+                                  form == TextForm::Utf16Be)))
+        take -= 2;
+    return take;
+}
+
+/// Returns the most bytes of UTF-8 that `size` bytes of the UTF-16 or UTF-32 `form` make.
+std::size_t Utf8Limit(TextForm form, std::size_t size)
+{
+    return IsUtf16(form) ? Utf8SizeLimit(size) : Utf8SizeLimitOfUtf32(size);
+}
+
+/// Writes at `out` the UTF-8 of the `size` bytes at `data`, text of the UTF-16 or UTF-32
+/// `form`, and returns its end; `out` has room for Utf8Limit().
+char* DecodeToUtf8(TextForm form, const char* data, std::size_t size, char* out)
+{
+    if (IsUtf16(form))
+        return Utf8FromUtf16(data, size, {.bigEndian = form == TextForm::Utf16Be}, out);
+    return Utf8FromUtf32(data, size, form == TextForm::Utf32Be, out);
+}
+
 /// Returns a source of the text of `form` whose own bytes `raw` gives: `raw` itself, or a
 /// decoder of it.
 std::unique_ptr<ByteSource> TextOf(TextForm form, std::unique_ptr<ByteSource> raw)
 {
-    switch (form) {
-    case TextForm::Bytes:
-    case TextForm::Utf8Marked:
+    if (form == TextForm::Bytes || form == TextForm::Utf8Marked)
         return raw;
-    case TextForm::Utf16Le:
-    case TextForm::Utf16Be:
-        return std::make_unique<Utf8OfUtf16>(std::move(raw), form == TextForm::Utf16Be);
-    case TextForm::Utf32Le:
-    case TextForm::Utf32Be:
-        return std::make_unique<Utf8OfUtf32>(std::move(raw), form == TextForm::Utf32Be);
-    }
-    return raw;
+    return std::make_unique<Utf8OfText>(std::move(raw), form);
 }
 
 } // namespace
@@ -132,12 +163,12 @@ std::unique_ptr<ByteSource> FileBytes::Fresh() const
     return fresh;
 }
 
-Utf8OfUtf16::Utf8OfUtf16(std::unique_ptr<ByteSource> utf16, bool bigEndian)
-    : utf16_(std::move(utf16)), bigEndian_(bigEndian)
+Utf8OfText::Utf8OfText(std::unique_ptr<ByteSource> encoded, TextForm form)
+    : encoded_(std::move(encoded)), form_(form)
 {
 }
 
-std::size_t Utf8OfUtf16::Read(char* data, std::size_t size)
+std::size_t Utf8OfText::Read(char* data, std::size_t size)
 {
     while (handed_ == decoded_.size() && !ended_)
         Decode();
@@ -147,98 +178,41 @@ std::size_t Utf8OfUtf16::Read(char* data, std::size_t size)
     return count;
 }
 
-void Utf8OfUtf16::Decode()
+void Utf8OfText::Decode()
 {
-    const std::size_t piece = std::max<std::size_t>(CurrentReadSizes().piece, 2);
+    const std::size_t unit = UnitSize(form_);
+    const std::size_t piece = std::max(CurrentReadSizes().piece, unit);
     std::string raw = std::move(held_);
     held_.clear();
     const std::size_t before = raw.size();
     raw.resize(before + piece);
-    const std::size_t got = utf16_->Read(raw.data() + before, piece);
+    const std::size_t got = encoded_->Read(raw.data() + before, piece);
     raw.resize(before + got);
     std::size_t take = raw.size();
     if (got == 0) {
+        // The bytes held are the last: the decoding makes them a U+FFFD.
         ended_ = true;
     } else {
-        // An odd byte, and a high surrogate at the end, wait for what follows them.
-        take -= take % 2;
-        if (take != 0) {
-            const char32_t last = Utf16Unit(static_cast<unsigned char>(raw[take - 2]),
-                                            static_cast<unsigned char>(raw[take - 1]), bigEndian_);
-            if (IsHighSurrogate(last))
-                take -= 2;
-        }
+        take = WholeUnits(form_, raw.data(), take);
         held_ = raw.substr(take);
     }
     // A U+0000 ends the text.
-    for (std::size_t at = 0; at + 1 < take; at += 2) {
-        if (raw[at] == '\0' && raw[at + 1] == '\0') {
+    for (std::size_t at = 0; at + unit <= take; at += unit) {
+        if (std::all_of(raw.data() + at, raw.data() + at + unit, [](char c) { return c == 0; })) {
             take = at;
             ended_ = true;
             break;
         }
     }
-    decoded_.resize(Utf8SizeLimit(take));
-    const char* const end =
-        Utf8FromUtf16(raw.data(), take, {.bigEndian = bigEndian_}, decoded_.data());
+    decoded_.resize(Utf8Limit(form_, take));
+    const char* const end = DecodeToUtf8(form_, raw.data(), take, decoded_.data());
     decoded_.resize(static_cast<std::size_t>(end - decoded_.data()));
     handed_ = 0;
 }
 
-std::unique_ptr<ByteSource> Utf8OfUtf16::Fresh() const
+std::unique_ptr<ByteSource> Utf8OfText::Fresh() const
 {
-    return std::make_unique<Utf8OfUtf16>(utf16_->Fresh(), bigEndian_);
-}
-
-Utf8OfUtf32::Utf8OfUtf32(std::unique_ptr<ByteSource> utf32, bool bigEndian)
-    : utf32_(std::move(utf32)), bigEndian_(bigEndian)
-{
-}
-
-std::size_t Utf8OfUtf32::Read(char* data, std::size_t size)
-{
-    while (handed_ == decoded_.size() && !ended_)
-        Decode();
-    const std::size_t count = std::min(size, decoded_.size() - handed_);
-    std::memcpy(data, decoded_.data() + handed_, count);
-    handed_ += count;
-    return count;
-}
-
-void Utf8OfUtf32::Decode()
-{
-    const std::size_t piece = std::max<std::size_t>(CurrentReadSizes().piece, 4);
-    std::string raw = std::move(held_);
-    held_.clear();
-    const std::size_t before = raw.size();
-    raw.resize(before + piece);
-    const std::size_t got = utf32_->Read(raw.data() + before, piece);
-    raw.resize(before + got);
-    std::size_t take = raw.size();
-    if (got == 0) {
-        // The bytes held are the last: Utf8FromUtf32() makes them a U+FFFD.
-        ended_ = true;
-    } else {
-        take -= take % 4;
-        held_ = raw.substr(take);
-    }
-    // A U+0000 ends the text.
-    for (std::size_t at = 0; at + 3 < take; at += 4) {
-        if (raw[at] == '\0' && raw[at + 1] == '\0' && raw[at + 2] == '\0' && raw[at + 3] == '\0') {
-            take = at;
-            ended_ = true;
-            break;
-        }
-    }
-    decoded_.resize(Utf8SizeLimitOfUtf32(take));
-    const char* const end = Utf8FromUtf32(raw.data(), take, bigEndian_, decoded_.data());
-    decoded_.resize(static_cast<std::size_t>(end - decoded_.data()));
-    handed_ = 0;
-}
-
-std::unique_ptr<ByteSource> Utf8OfUtf32::Fresh() const
-{
-    return std::make_unique<Utf8OfUtf32>(utf32_->Fresh(), bigEndian_);
+    return std::make_unique<Utf8OfText>(encoded_->Fresh(), form_);
 }
 
 TextSource OpenText(FileDescriptor file, std::uint64_t size)
@@ -258,24 +232,10 @@ HeldText HoldText(Buffer bytes, std::size_t size)
     const std::size_t mark = MarkSize(form);
     const char* const text = bytes.Data() + mark;
     const std::size_t textSize = size - mark;
-    Buffer decoded;
-    const char* end = nullptr;
-    switch (form) {
-    case TextForm::Bytes:
-    case TextForm::Utf8Marked:
+    if (form == TextForm::Bytes || form == TextForm::Utf8Marked)
         return {form, std::move(bytes), size, mark};
-    case TextForm::Utf16Le:
-    case TextForm::Utf16Be:
-        decoded = Buffer(Utf8SizeLimit(textSize));
-        end =
-            Utf8FromUtf16(text, textSize, {.bigEndian = form == TextForm::Utf16Be}, decoded.Data());
-        break;
-    case TextForm::Utf32Le:
-    case TextForm::Utf32Be:
-        decoded = Buffer(Utf8SizeLimitOfUtf32(textSize));
-        end = Utf8FromUtf32(text, textSize, form == TextForm::Utf32Be, decoded.Data());
-        break;
-    }
+    Buffer decoded(Utf8Limit(form, textSize));
+    const char* const end = DecodeToUtf8(form, text, textSize, decoded.Data());
     const auto decodedSize = static_cast<std::size_t>(end - decoded.Data());
     // The file's own bytes go before the lines are split, so that the text is never held
     // twice then.

@@ -84,50 +84,26 @@ private:
     std::uint64_t next_;
 };
 
-/// The UTF-8 of the UTF-16 text another source gives, as Utf8FromUtf16() reads it whole: a
-/// lone surrogate or an odd last byte becomes U+FFFD, and a U+0000 ends the text.
-class Utf8OfUtf16 final : public ByteSource
+/// The UTF-8 of the UTF-16 or UTF-32 text another source gives, decoded a piece at a time as
+/// Utf8FromUtf16() and Utf8FromUtf32() read it whole: a lone surrogate, a value that is no
+/// Unicode scalar value or a partial last unit becomes U+FFFD, and a U+0000 ends the text.
+class Utf8OfText final : public ByteSource
 {
 public:
-    /// Reads the UTF-16 of `utf16`, high byte first when `bigEndian`.
-    Utf8OfUtf16(std::unique_ptr<ByteSource> utf16, bool bigEndian);
+    /// Reads the text of `form` (UTF-16 or UTF-32, either byte order) that `encoded` gives.
+    Utf8OfText(std::unique_ptr<ByteSource> encoded, TextForm form);
 
     std::size_t Read(char* data, std::size_t size) override;
     std::unique_ptr<ByteSource> Fresh() const override;
-    bool Lost() const override { return utf16_->Lost(); }
+    bool Lost() const override { return encoded_->Lost(); }
 
 private:
     void Decode();
 
-    std::unique_ptr<ByteSource> utf16_;
-    bool bigEndian_;
-    // Bytes read but not yet decoded: an odd byte, or a high surrogate whose low half may
+    std::unique_ptr<ByteSource> encoded_;
+    TextForm form_;
+    // Bytes read but not yet decoded: a partial unit, or a high surrogate whose low half may
     // come with the next piece.
-    std::string held_;
-    std::string decoded_;
-    std::size_t handed_ = 0;
-    bool ended_ = false;
-};
-
-/// The UTF-8 of the UTF-32 text another source gives, as Utf8FromUtf32() reads it whole: a
-/// value that is no Unicode scalar value, or one to three last bytes, becomes U+FFFD, and a
-/// U+0000 ends the text.
-class Utf8OfUtf32 final : public ByteSource
-{
-public:
-    /// Reads the UTF-32 of `utf32`, high byte first when `bigEndian`.
-    Utf8OfUtf32(std::unique_ptr<ByteSource> utf32, bool bigEndian);
-
-    std::size_t Read(char* data, std::size_t size) override;
-    std::unique_ptr<ByteSource> Fresh() const override;
-    bool Lost() const override { return utf32_->Lost(); }
-
-private:
-    void Decode();
-
-    std::unique_ptr<ByteSource> utf32_;
-    bool bigEndian_;
-    // The first bytes of a unit whose rest may come with the next piece.
     std::string held_;
     std::string decoded_;
     std::size_t handed_ = 0;
