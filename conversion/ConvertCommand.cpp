@@ -50,7 +50,9 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
             break;
         const bool timeLine = bracket && IsBracketedTimeLine(line);
         timeLines += timeLine ? 1 : 0;
-        if (looked < kLinesToLookAt && !Trim(line).empty()) {
+        // Past the first lines, only the time lines are counted.
+        const std::string_view text = looked < kLinesToLookAt ? Trim(line) : std::string_view();
+        if (!text.empty()) {
             const bool microDvd = IsMicroDvdLine(line);
             if (looked == 0)
                 firstIsMicroDvd = microDvd;
@@ -59,7 +61,7 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
             // file, which the conversion reports on its line.
             subtitleSeen = subtitleSeen || microDvd || timeLine || HasMicroDvdShape(line);
             if (!kind)
-                kind = KindOfLine(Trim(line));
+                kind = KindOfLine(text);
         }
         if (reader.LinesRead() % kLinesBetweenHeartbeats == 0)
             progress.Heartbeat();

@@ -198,21 +198,21 @@ FileKind KindOfFile(const std::string& path)
 
 std::string KindMessage(FileKind kind, FileKind expected)
 {
+    // A file of the very kind expected that could still not be read holds no subtitles.
+    if (kind == expected)
+        kind = FileKind::NotSubtitles;
+    const std::string message = "this is " + std::string(KindName(kind));
     switch (kind) {
+    case FileKind::NotSubtitles:
+        return message;
     case FileKind::VobSub:
     case FileKind::Binary:
-        return "this is " + std::string(KindName(kind)) + ", not text subtitles";
+        return message + ", not text subtitles";
     case FileKind::Html:
-        return "this is an HTML page, not subtitles";
-    case FileKind::NotSubtitles:
-        return "this is not a subtitle file";
+        return message + ", not subtitles";
     default:
-        break;
+        return message + ", not " + (expected == FileKind::SubRip ? "SubRip" : "MicroDVD");
     }
-    if (kind == expected)
-        return "this is not a subtitle file";
-    return "this is " + std::string(KindName(kind)) + ", not " +
-           (expected == FileKind::SubRip ? "SubRip" : "MicroDVD");
 }
 
 void RefuseNonText(const std::string& path, FileKind expected)
