@@ -201,7 +201,7 @@ std::string KindMessage(FileKind kind, FileKind expected)
     // A file of the very kind expected that could still not be read holds no subtitles.
     if (kind == expected)
         kind = FileKind::NotSubtitles;
-    const std::string message = "this is " + std::string(KindName(kind));
+    std::string message = "this is " + std::string(KindName(kind));
     switch (kind) {
     case FileKind::NotSubtitles:
         return message;
