@@ -132,7 +132,9 @@ struct SubRun
 
 } // namespace
 
-ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
+// A function of its own, never inlined into its caller, as the SubRip converter is: inlined
+// into the command line's loop over files, its entries took about 25 instructions more each.
+[[gnu::noinline]] ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
 {
     ConversionRun run(ctx, BarFollows::LineIndex, ".srt");
     if (!run.Started())
