@@ -61,53 +61,22 @@ bool LineCounter::Add(const char* data, std::size_t size)
     return !ended_;
 }
 
-bool IsUtf16(TextForm form)
+/// Returns the decoder of a text of `form` that `reading` says how to read, or nullptr for
+/// one whose bytes are read as they are.
+std::unique_ptr<TextDecoder> DecoderOf(TextForm form, const TextReading& reading)
 {
-    return form == TextForm::Utf16Le || form == TextForm::Utf16Be;
-}
-
-/// Returns the size of a unit of the UTF-16 or UTF-32 `form`.
-std::size_t UnitSize(TextForm form)
-{
-    return IsUtf16(form) ? 2 : 4;
-}
-
-/// Returns how many of the `size` bytes at `data`, text of `form`, can be decoded before the
-/// next bytes come: whole units, and in UTF-16 not a high surrogate at the end, whose low
-/// half may follow.
-std::size_t WholeUnits(TextForm form, const char* data, std::size_t size)
-{
-    std::size_t take = size - size % UnitSize(form);
-    if (IsUtf16(form) && take != 0 &&
-        IsHighSurrogate(Utf16Unit(static_cast<unsigned char>(data[take - 2]),
-                                  static_cast<unsigned char>(data[take - 1]),
-                                  form == TextForm::Utf16Be)))
-        take -= 2;
-    return take;
-}
-
-/// Returns the most bytes of UTF-8 that `size` bytes of the UTF-16 or UTF-32 `form` make.
-std::size_t Utf8Limit(TextForm form, std::size_t size)
-{
-    return IsUtf16(form) ? Utf8SizeLimit(size) : Utf8SizeLimitOfUtf32(size);
-}
-
-/// Writes at `out` the UTF-8 of the `size` bytes at `data`, text of the UTF-16 or UTF-32
-/// `form`, and returns its end; `out` has room for Utf8Limit().
-char* DecodeToUtf8(TextForm form, const char* data, std::size_t size, char* out)
-{
-    if (IsUtf16(form))
-        return Utf8FromUtf16(data, size, {.bigEndian = form == TextForm::Utf16Be}, out);
-    return Utf8FromUtf32(data, size, form == TextForm::Utf32Be, out);
-}
-
-/// Returns a source of the text of `form` whose own bytes `raw` gives: `raw` itself, or a
-/// decoder of it.
-std::unique_ptr<ByteSource> TextOf(TextForm form, std::unique_ptr<ByteSource> raw)
-{
-    if (form == TextForm::Bytes || form == TextForm::Utf8Marked)
-        return raw;
-    return std::make_unique<Utf8OfText>(std::move(raw), form);
+    switch (form) {
+    case TextForm::Bytes:
+        return reading.encoding.empty() ? nullptr : MakeDecoder(reading.encoding);
+    case TextForm::Utf8Marked:
+        return nullptr;
+    case TextForm::Utf16Le:
+    case TextForm::Utf16Be:
+    case TextForm::Utf32Le:
+    case TextForm::Utf32Be:
+        return MakeUnicodeDecoder(form);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -163,85 +132,74 @@ std::unique_ptr<ByteSource> FileBytes::Fresh() const
     return fresh;
 }
 
-Utf8OfText::Utf8OfText(std::unique_ptr<ByteSource> encoded, TextForm form)
-    : encoded_(std::move(encoded)), form_(form)
+DecodedText::DecodedText(std::unique_ptr<ByteSource> encoded, std::unique_ptr<TextDecoder> decoder)
+    : encoded_(std::move(encoded)), decoder_(std::move(decoder))
 {
 }
 
-std::size_t Utf8OfText::Read(char* data, std::size_t size)
+std::size_t DecodedText::Read(char* data, std::size_t size)
 {
-    while (handed_ == decoded_.size() && !ended_)
+    while (handed_ == decodedSize_ && !ended_)
         Decode();
-    const std::size_t count = std::min(size, decoded_.size() - handed_);
-    std::memcpy(data, decoded_.data() + handed_, count);
+    const std::size_t count = std::min(size, decodedSize_ - handed_);
+    std::memcpy(data, decoded_.Data() + handed_, count);
     handed_ += count;
     return count;
 }
 
-void Utf8OfText::Decode()
+void DecodedText::Decode()
 {
-    const std::size_t unit = UnitSize(form_);
-    const std::size_t piece = std::max(CurrentReadSizes().piece, unit);
-    std::string raw = std::move(held_);
-    held_.clear();
-    const std::size_t before = raw.size();
-    raw.resize(before + piece);
-    const std::size_t got = encoded_->Read(raw.data() + before, piece);
-    raw.resize(before + got);
-    std::size_t take = raw.size();
-    if (got == 0) {
-        // The bytes held are the last: the decoding makes them a U+FFFD.
-        ended_ = true;
-    } else {
-        take = WholeUnits(form_, raw.data(), take);
-        held_ = raw.substr(take);
-    }
-    // A U+0000 ends the text.
-    for (std::size_t at = 0; at + unit <= take; at += unit) {
-        if (std::all_of(raw.data() + at, raw.data() + at + unit, [](char c) { return c == 0; })) {
-            take = at;
-            ended_ = true;
-            break;
-        }
-    }
-    decoded_.resize(Utf8Limit(form_, take));
-    const char* const end = DecodeToUtf8(form_, raw.data(), take, decoded_.data());
-    decoded_.resize(static_cast<std::size_t>(end - decoded_.data()));
+    const std::size_t piece = CurrentReadSizes().piece;
+    if (raw_.Size() != piece)
+        raw_ = Buffer(piece);
+    const std::size_t got = encoded_->Read(raw_.Data(), piece);
+    // After the last bytes, the decoder is told so once, for what it holds.
+    ended_ = got == 0;
+    const std::size_t limit = decoder_->Limit(got);
+    if (decoded_.Size() < limit)
+        decoded_ = Buffer(limit);
+    const char* const end = decoder_->Decode(raw_.Data(), got, ended_, decoded_.Data());
+    decodedSize_ = static_cast<std::size_t>(end - decoded_.Data());
     handed_ = 0;
+    ended_ = ended_ || decoder_->Ended();
 }
 
-std::unique_ptr<ByteSource> Utf8OfText::Fresh() const
+std::unique_ptr<ByteSource> DecodedText::Fresh() const
 {
-    return std::make_unique<Utf8OfText>(encoded_->Fresh(), form_);
+    return std::make_unique<DecodedText>(encoded_->Fresh(), decoder_->Fresh());
 }
 
-TextSource OpenText(FileDescriptor file, std::uint64_t size)
+TextSource OpenText(FileDescriptor file, std::uint64_t size, const TextReading& reading)
 {
     char head[kLongestMark];
     const auto headSize = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, size));
     if (ReadFileAt(file.Get(), head, headSize, 0) < headSize)
         ThrowReadError();
     const TextForm form = FormOf(std::string_view(head, headSize));
-    auto bytes = std::make_unique<FileBytes>(std::move(file), MarkSize(form), size);
-    return {form, TextOf(form, std::move(bytes))};
+    std::unique_ptr<TextDecoder> decoder = DecoderOf(form, reading);
+    std::unique_ptr<ByteSource> bytes =
+        std::make_unique<FileBytes>(std::move(file), MarkSize(form), size);
+    if (decoder == nullptr)
+        return {form, false, std::move(bytes)};
+    return {form, true, std::make_unique<DecodedText>(std::move(bytes), std::move(decoder))};
 }
 
-HeldText HoldText(Buffer bytes, std::size_t size)
+HeldText HoldText(Buffer bytes, std::size_t size, const TextReading& reading)
 {
     const TextForm form = FormOf(std::string_view(bytes.Data(), std::min(size, kLongestMark)));
     const std::size_t mark = MarkSize(form);
-    const char* const text = bytes.Data() + mark;
+    const std::unique_ptr<TextDecoder> decoder = DecoderOf(form, reading);
+    if (decoder == nullptr)
+        return {form, false, std::move(bytes), size, mark, 0};
     const std::size_t textSize = size - mark;
-    if (form == TextForm::Bytes || form == TextForm::Utf8Marked)
-        return {form, std::move(bytes), size, mark};
-    Buffer decoded(Utf8Limit(form, textSize));
-    const char* const end = DecodeToUtf8(form, text, textSize, decoded.Data());
+    Buffer decoded(decoder->Limit(textSize));
+    const char* const end = decoder->Decode(bytes.Data() + mark, textSize, true, decoded.Data());
     const auto decodedSize = static_cast<std::size_t>(end - decoded.Data());
     // The file's own bytes go before the lines are split, so that the text is never held
     // twice then.
     // cppcheck-suppress uselessAssignmentArg ; it frees the bytes here, not when the caller ends
     bytes = Buffer();
-    return {form, std::move(decoded), decodedSize, 0};
+    return {form, true, std::move(decoded), decodedSize, 0, decoder->Replaced()};
 }
 
 std::size_t CountLines(ByteSource& source, const Heartbeat& heartbeat)

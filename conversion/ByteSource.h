@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "conversion/Buffer.h"
+#include "conversion/TextEncoding.h"
 #include "conversion/TextForm.h"
 
 #include <cstddef>
@@ -50,6 +51,10 @@ public:
     /// Returns whether the file turned out shorter than it was when it was opened.
     virtual bool Lost() const = 0;
 
+    /// Returns how many bytes read so far were not valid in the text's encoding and were
+    /// replaced, when the source decodes one.
+    virtual std::size_t Replaced() const { return 0; }
+
 protected:
     ByteSource() = default;
     ByteSource(const ByteSource&) = default;
@@ -84,28 +89,26 @@ private:
     std::uint64_t next_;
 };
 
-/// The UTF-8 of the UTF-16 or UTF-32 text another source gives, decoded a piece at a time as
-/// Utf8FromUtf16() and Utf8FromUtf32() read it whole: a lone surrogate, a value that is no
-/// Unicode scalar value or a partial last unit becomes U+FFFD, and a U+0000 ends the text.
-class Utf8OfText final : public ByteSource
+/// The UTF-8 of the text another source gives, decoded a piece at a time.
+class DecodedText final : public ByteSource
 {
 public:
-    /// Reads the text of `form` (UTF-16 or UTF-32, either byte order) that `encoded` gives.
-    Utf8OfText(std::unique_ptr<ByteSource> encoded, TextForm form);
+    /// Reads the text that `encoded` gives through `decoder`.
+    DecodedText(std::unique_ptr<ByteSource> encoded, std::unique_ptr<TextDecoder> decoder);
 
     std::size_t Read(char* data, std::size_t size) override;
     std::unique_ptr<ByteSource> Fresh() const override;
     bool Lost() const override { return encoded_->Lost(); }
+    std::size_t Replaced() const override { return decoder_->Replaced(); }
 
 private:
     void Decode();
 
     std::unique_ptr<ByteSource> encoded_;
-    TextForm form_;
-    // Bytes read but not yet decoded: a partial unit, or a high surrogate whose low half may
-    // come with the next piece.
-    std::string held_;
-    std::string decoded_;
+    std::unique_ptr<TextDecoder> decoder_;
+    Buffer raw_;
+    Buffer decoded_;
+    std::size_t decodedSize_ = 0;
     std::size_t handed_ = 0;
     bool ended_ = false;
 };
@@ -115,28 +118,36 @@ private:
 struct TextSource
 {
     TextForm form = TextForm::Bytes;
-    /// The bytes after the byte-order mark; UTF-16 and UTF-32 as the UTF-8 they decode to.
+    /// Whether the text is read as the UTF-8 it decodes to.
+    bool decoded = false;
+    /// The bytes after the byte-order mark; UTF-16, UTF-32 and a text read from an encoding
+    /// as the UTF-8 they decode to.
     std::unique_ptr<ByteSource> text;
 };
 
 /// Returns the text of the regular file `file`, `size` bytes long, in the form its first
-/// bytes tell. Throws "Stream read error" when they cannot be read.
-TextSource OpenText(FileDescriptor file, std::uint64_t size);
+/// bytes tell, and when they tell no Unicode form, as `reading` says. Throws "Stream read
+/// error" when they cannot be read, and as MakeDecoder() does for an unknown encoding.
+TextSource OpenText(FileDescriptor file, std::uint64_t size, const TextReading& reading = {});
 
 /// A file's text, held whole: its form, and its lines' bytes, the first `size` bytes of
 /// `bytes` from byte `from` on.
 struct HeldText
 {
     TextForm form = TextForm::Bytes;
-    /// The file's own bytes, or for UTF-16 and UTF-32 the UTF-8 they decode to.
+    /// Whether `bytes` hold the UTF-8 the file's text decodes to.
+    bool decoded = false;
+    /// The file's own bytes, or the UTF-8 they decode to.
     Buffer bytes;
     std::size_t size = 0;
     std::size_t from = 0;
+    /// How many bytes were not valid in the text's encoding and were replaced.
+    std::size_t replaced = 0;
 };
 
-/// Returns the text of the file read whole into the first `size` bytes of `bytes`, in the
-/// form its first bytes tell, as OpenText() reads it.
-HeldText HoldText(Buffer bytes, std::size_t size);
+/// Returns the text of the file read whole into the first `size` bytes of `bytes`, as
+/// OpenText() reads it.
+HeldText HoldText(Buffer bytes, std::size_t size, const TextReading& reading = {});
 
 /// Returns how many lines the bytes of `source` hold from where it stands, split as a line
 /// file is, reading them a piece at a time and calling `heartbeat` after each.

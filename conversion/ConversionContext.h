@@ -2,6 +2,7 @@
 
 #include "conversion/LineList.h"
 #include "conversion/Progress.h"
+#include "conversion/TextEncoding.h"
 #include "conversion/Timecode.h"
 
 #include <string>
@@ -20,6 +21,9 @@ public:
 
     /// Returns the frames per second.
     virtual Extended FrameRate() const = 0;
+
+    /// Returns how the input's text is read: by default, its bytes as they are.
+    virtual TextReading Reading() const { return {}; }
 
     /// Returns the list that holds the input file's lines.
     virtual LineList& SourceLines() = 0;

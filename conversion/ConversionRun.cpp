@@ -17,7 +17,7 @@ ConversionRun::ConversionRun(ConversionContext& ctx, BarFollows bar, std::string
     // held at once.
     LineList& output = ctx_.OutputLines();
     output.Clear();
-    LoadLines(ctx_.SourceLines(), input, [this] { ctx_.Progress().Heartbeat(); });
+    LoadLines(ctx_.SourceLines(), input, ctx_.Reading(), [this] { ctx_.Progress().Heartbeat(); });
     // An input that started with a byte-order mark gives an output that starts with one, so
     // that whatever reads it next knows the text for UTF-8 as well.
     output.SetByteOrderMark(ctx_.SourceLines().ByteOrderMark());
@@ -63,7 +63,7 @@ ConversionOutcome ConversionRun::Finish(std::optional<Extended> lastEnd)
         writer_->CopyTo(moved);
         moved.Commit();
     }
-    return {true, target, lastEnd};
+    return {true, target, lastEnd, ctx_.SourceLines().ReplacedBytes()};
 }
 
 void AnnounceOutcome(const ConversionOutcome& outcome, bool openAfter,

@@ -20,6 +20,9 @@ struct ConversionOutcome
     std::string output;
     /// When the last subtitle written ends, in seconds, when any was written.
     std::optional<Extended> lastEnd;
+    /// How many bytes of the input were not valid in the encoding it was read from, and
+    /// were replaced.
+    std::size_t replaced = 0;
 };
 
 /// Ends a conversion as every host does: when it wrote its output, hands that file to `open`

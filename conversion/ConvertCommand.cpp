@@ -17,9 +17,9 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
     const std::string input = ctx.InputPath();
     if (!FileExists(input))
         return SubDialect::MicroDvd;
-    RefuseNonText(input, FileKind::MicroDvd);
+    RefuseNonText(input, FileKind::MicroDvd, ctx.Reading());
     LineList& lines = ctx.SourceLines();
-    LoadLines(lines, input, [&ctx] { ctx.Progress().Heartbeat(); });
+    LoadLines(lines, input, ctx.Reading(), [&ctx] { ctx.Progress().Heartbeat(); });
     std::size_t timeLines = 0;
     LineReader& reader = lines.Lines();
     // Lines without a bracket, most of them, are only counted: the reader passes over the
@@ -87,7 +87,7 @@ Direction DirectionForPath(std::string_view path)
 ConversionOutcome Convert(ConversionContext& ctx, Direction direction)
 {
     if (direction == Direction::SrtToSub) {
-        RefuseNonText(ctx.InputPath(), FileKind::SubRip);
+        RefuseNonText(ctx.InputPath(), FileKind::SubRip, ctx.Reading());
         return ConvertSrtToMicroDvd(ctx);
     }
     if (DetectSubDialect(ctx) == SubDialect::Bracketed)

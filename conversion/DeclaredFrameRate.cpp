@@ -70,7 +70,7 @@ private:
 
 } // namespace
 
-std::optional<Extended> DeclaredFrameRate(const std::string& path)
+std::optional<Extended> DeclaredFrameRate(const std::string& path, const TextReading& reading)
 {
     // Only a regular file is read: the first bytes of a pipe or a device would be taken from
     // the conversion that follows, and opening a pipe waits for a writer.
@@ -81,10 +81,10 @@ std::optional<Extended> DeclaredFrameRate(const std::string& path)
     if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     try {
-        // The text as the conversion reads it: after any byte-order mark, UTF-16 and UTF-32
-        // as their UTF-8.
+        // The text as the conversion reads it: after any byte-order mark, UTF-16, UTF-32 and
+        // a text read from an encoding as their UTF-8.
         const std::unique_ptr<ByteSource> source =
-            OpenText(std::move(file), static_cast<std::uint64_t>(status.st_size)).text;
+            OpenText(std::move(file), static_cast<std::uint64_t>(status.st_size), reading).text;
         DeclarationReader reader;
         char piece[4096];
         for (;;) {

@@ -215,7 +215,7 @@ std::string KindMessage(FileKind kind, FileKind expected)
     }
 }
 
-void RefuseNonText(const std::string& path, FileKind expected)
+void RefuseNonText(const std::string& path, FileKind expected, const TextReading& reading)
 {
     // Only a regular file is looked at: the first bytes of a pipe would be taken from the
     // conversion that follows.
@@ -223,8 +223,10 @@ void RefuseNonText(const std::string& path, FileKind expected)
     struct stat status;
     if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         return;
-    if (const std::optional<FileKind> kind =
-            KindOfHead(ReadHead(file.Get(), static_cast<std::uint64_t>(status.st_size))))
+    const std::optional<FileKind> kind =
+        KindOfHead(ReadHead(file.Get(), static_cast<std::uint64_t>(status.st_size)));
+    const bool named = !reading.encoding.empty() && !reading.detected;
+    if (kind && !(named && *kind == FileKind::Binary))
         throw ConversionError(KindMessage(*kind, expected));
 }
 

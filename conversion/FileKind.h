@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/LineReader.h"
+#include "conversion/TextEncoding.h"
 
 #include <cstddef>
 #include <optional>
@@ -58,7 +59,9 @@ std::string KindMessage(FileKind kind, FileKind expected);
 
 /// Throws the message of the kind the first kHeadToLookAt bytes of the file at `path` show,
 /// when they show one no converter reads; does nothing for a file that cannot be opened or
-/// is no regular file, which the conversion reports or reads as it comes.
-void RefuseNonText(const std::string& path, FileKind expected);
+/// is no regular file, which the conversion reports or reads as it comes. A text read from an
+/// encoding the user named (`reading`) is taken to be text whatever its bytes: UTF-16 without
+/// a mark is half NUL bytes.
+void RefuseNonText(const std::string& path, FileKind expected, const TextReading& reading = {});
 
 } // namespace marlune

@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/Files.h"
 #include "conversion/ConversionError.h"
+#include "conversion/LineEnd.h"
 #include "conversion/LineReader.h"
 #include "conversion/TextForm.h"
 
@@ -84,7 +85,8 @@ FileStamp StampOf(const struct stat& status)
 
 } // namespace
 
-void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat)
+void LoadLines(LineList& list, const std::string& path, const TextReading& reading,
+               const Heartbeat& heartbeat)
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0)
@@ -96,7 +98,7 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     // file once more) need not be counted again.
     const FileStamp stamp = StampOf(status);
     const std::optional<std::size_t> knownLines =
-        S_ISREG(status.st_mode) ? list.LinesOfFile(stamp) : std::nullopt;
+        S_ISREG(status.st_mode) ? list.LinesOfFile(stamp, reading.encoding) : std::nullopt;
     // The old items go before the new bytes come, so that a file is never held twice.
     list.Clear();
 
@@ -105,18 +107,25 @@ void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbe
     // read as the UTF-8 they decode to as it comes.
     if (S_ISREG(status.st_mode) &&
         static_cast<std::uint64_t>(status.st_size) > CurrentReadSizes().wholeUpTo) {
-        TextSource text = OpenText(std::move(file), static_cast<std::uint64_t>(status.st_size));
-        list.AdoptSource(std::move(text.text), stamp, knownLines, heartbeat);
-        list.SetByteOrderMark(text.form != TextForm::Bytes);
+        TextSource text =
+            OpenText(std::move(file), static_cast<std::uint64_t>(status.st_size), reading);
+        list.AdoptSource(std::move(text.text), stamp, reading.encoding, knownLines, heartbeat);
+        list.SetByteOrderMark(text.form != TextForm::Bytes || text.decoded);
         return;
     }
 
     Buffer bytes;
     const std::size_t size = ReadAll(file.Get(), status, bytes, heartbeat);
-    // The lines are read from the UTF-8 of UTF-16 and UTF-32; the output is written in UTF-8.
-    HeldText text = HoldText(std::move(bytes), size);
+    // The lines are read from the UTF-8 of UTF-16, UTF-32 and a text read from an encoding;
+    // the output is written in UTF-8.
+    HeldText text = HoldText(std::move(bytes), size, reading);
+    const bool blank = std::all_of(text.bytes.Data() + text.from, text.bytes.Data() + text.size,
+                                   [](char c) { return c == ' ' || c == '\t' || IsLineEnd(c); });
     list.Adopt(std::move(text.bytes), text.size, heartbeat, text.from);
-    list.SetByteOrderMark(text.form != TextForm::Bytes);
+    list.SetReplacedBytes(text.replaced);
+    // A text read from an encoding that holds nothing but blanks gives an empty output, as
+    // it would have without the encoding.
+    list.SetByteOrderMark(text.form != TextForm::Bytes || (text.decoded && !blank));
 }
 
 bool LineWriter::WritesInPlace(const std::string& path)

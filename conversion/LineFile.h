@@ -4,15 +4,25 @@
 #include "conversion/Buffer.h"
 #include "conversion/LineList.h"
 #include "conversion/LineSink.h"
+#include "conversion/TextEncoding.h"
 
 #include <string>
 #include <string_view>
 
 namespace marlune {
 
-/// Replaces the items of `list` with the lines of the file at `path`; throws
-/// "Cannot open file %s" when it cannot be opened, leaving the list as it was.
-void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat = {});
+/// Replaces the items of `list` with the lines of the file at `path`, its text read as
+/// `reading` says; throws "Cannot open file %s" when it cannot be opened, leaving the list as
+/// it was. The list asks for the UTF-8 byte-order mark when its text was decoded into UTF-8:
+/// after a mark of its own, or from an encoding when it holds more than blanks.
+void LoadLines(LineList& list, const std::string& path, const TextReading& reading,
+               const Heartbeat& heartbeat = {});
+
+/// LoadLines() of the file's own bytes.
+inline void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat = {})
+{
+    LoadLines(list, path, TextReading{}, heartbeat);
+}
 
 /// Writes lines, each followed by CR LF, to replace the file at a path, as an AtomicFile: the
 /// file takes the target's place only at Commit(), and a writer destroyed before that leaves

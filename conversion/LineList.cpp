@@ -177,9 +177,17 @@ std::size_t LineList::CountFile() const
     // A reader that went through every line from the first knows them already.
     if (reader_.Ended() && readerNext_ == kNowhere)
         fileLines_ = reader_.LinesRead();
-    else
-        fileLines_ = CountLines(*source_->Fresh(), heartbeat_);
+    else {
+        const std::unique_ptr<ByteSource> counted = source_->Fresh();
+        fileLines_ = CountLines(*counted, heartbeat_);
+        replacedBytes_ = std::max(replacedBytes_, counted->Replaced());
+    }
     return fileLines_;
+}
+
+std::size_t LineList::ReplacedBytes() const
+{
+    return std::max(replacedBytes_, reader_.Replaced());
 }
 
 std::string_view LineList::FileLine(std::size_t index) const
@@ -187,6 +195,7 @@ std::string_view LineList::FileLine(std::size_t index) const
     if (readerNext_ != kNowhere && index + 1 == readerNext_)
         return readerLine_;
     if (readerNext_ == kNowhere || index < readerNext_) {
+        replacedBytes_ = ReplacedBytes();
         reader_.Reset(source_->Fresh());
         readerNext_ = 0;
     }
@@ -204,6 +213,7 @@ std::string_view LineList::FileLine(std::size_t index) const
 LineReader& LineList::Lines()
 {
     readerNext_ = kNowhere;
+    replacedBytes_ = ReplacedBytes();
     if (source_ != nullptr)
         reader_.Reset(source_->Fresh());
     else if (loaded_)
@@ -242,6 +252,8 @@ void LineList::Clear()
     source_.reset();
     fileLines_ = kUncounted;
     stamp_ = {};
+    encoding_.clear();
+    replacedBytes_ = 0;
     heartbeat_ = {};
     reader_.Reset(nullptr, 0);
     readerNext_ = kNowhere;
@@ -267,12 +279,14 @@ void LineList::Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat,
 }
 
 void LineList::AdoptSource(std::unique_ptr<ByteSource> source, const FileStamp& stamp,
-                           std::optional<std::size_t> lines, Heartbeat heartbeat)
+                           const std::string& encoding, std::optional<std::size_t> lines,
+                           Heartbeat heartbeat)
 {
     Clear();
     source_ = std::move(source);
     fileLines_ = lines.value_or(kUncounted);
     stamp_ = stamp;
+    encoding_ = encoding;
     heartbeat_ = std::move(heartbeat);
 }
 

@@ -86,21 +86,33 @@ public:
     void Adopt(Buffer bytes, std::size_t size, const Heartbeat& heartbeat = {},
                std::size_t from = 0);
 
-    /// Makes the lines of the bytes `source` gives, those of a file in the state `stamp`, the
-    /// list's items, read from it as they are asked for. `lines` is how many there are when
-    /// that is known; otherwise they are counted when first asked for, unless the list's
-    /// reader has read them all by then (see Lines()).
+    /// Makes the lines of the bytes `source` gives, those of a file in the state `stamp` read
+    /// from `encoding` (empty for its own bytes), the list's items, read from it as they are
+    /// asked for. `lines` is how many there are when that is known; otherwise they are
+    /// counted when first asked for, unless the list's reader has read them all by then (see
+    /// Lines()).
     void AdoptSource(std::unique_ptr<ByteSource> source, const FileStamp& stamp,
-                     std::optional<std::size_t> lines, Heartbeat heartbeat = {});
+                     const std::string& encoding, std::optional<std::size_t> lines,
+                     Heartbeat heartbeat = {});
 
-    /// Returns how many lines the list reads from a file in the state `stamp`, when it reads
-    /// from that file and knows them.
-    std::optional<std::size_t> LinesOfFile(const FileStamp& stamp) const
+    /// Returns how many lines the list reads from a file in the state `stamp` read from
+    /// `encoding`, when it reads from that file so and knows them.
+    std::optional<std::size_t> LinesOfFile(const FileStamp& stamp,
+                                           const std::string& encoding) const
     {
-        if (source_ == nullptr || !(stamp == stamp_) || fileLines_ == kUncounted)
+        if (source_ == nullptr || !(stamp == stamp_) || encoding != encoding_ ||
+            fileLines_ == kUncounted)
             return std::nullopt;
         return fileLines_;
     }
+
+    /// Returns how many bytes of the loaded text were not valid in its encoding and were
+    /// replaced: all of them for a text held whole, and for one read from its file those of
+    /// the furthest any reading of it went.
+    std::size_t ReplacedBytes() const;
+
+    /// Says how many bytes of a text held whole were replaced; loading sets it afresh.
+    void SetReplacedBytes(std::size_t count) { replacedBytes_ = count; }
 
     /// Returns whether the list's file starts, or is to start, with the UTF-8 byte-order mark.
     bool ByteOrderMark() const { return byteOrderMark_; }
@@ -156,6 +168,9 @@ private:
     std::unique_ptr<ByteSource> source_;
     mutable std::size_t fileLines_ = kUncounted;
     FileStamp stamp_;
+    std::string encoding_;
+    // The most bytes any reading of the text replaced, up to the present reader's.
+    mutable std::size_t replacedBytes_ = 0;
     Heartbeat heartbeat_;
     // Reads the file's lines, or the loaded segment's; `readerNext_` is the index of the
     // line it gives next, and `readerLine_` the one it gave last.

@@ -68,6 +68,10 @@ public:
     /// Returns whether the file read turned out shorter than it was when it was opened.
     bool Lost() const { return source_ != nullptr && source_->Lost(); }
 
+    /// Returns how many bytes the source read so far replaced, not being valid in the text's
+    /// encoding.
+    std::size_t Replaced() const { return source_ != nullptr ? source_->Replaced() : 0; }
+
     /// Returns whether every line has been read: Next() found no more.
     bool Ended() const { return ended_; }
 

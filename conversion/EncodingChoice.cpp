@@ -1,0 +1,196 @@
+#include "conversion/EncodingChoice.h"
+
+#include "base/Files.h"
+#include "base/Unicode.h"
+#include "conversion/BracketedToSrt.h"
+#include "conversion/ByteSource.h"
+#include "conversion/ConversionError.h"
+#include "conversion/FileKind.h"
+#include "conversion/LineReader.h"
+#include "conversion/SubRipLines.h"
+#include "conversion/Trim.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#ifndef MARLUNE_NO_ENCODINGS
+#include <uchardet/uchardet.h>
+#endif
+
+namespace marlune {
+
+namespace {
+
+/// Returns `line` without the frame numbers a MicroDVD line starts with, "{1}{25}".
+std::string_view WithoutFrames(std::string_view line)
+{
+    for (int head = 0; head < 2 && line.starts_with('{'); ++head) {
+        std::size_t at = 1;
+        while (at < line.size() && ((line[at] >= '0' && line[at] <= '9') || line[at] == '-'))
+            ++at;
+        if (at == line.size() || line[at] != '}')
+            break;
+        line.remove_prefix(at + 1);
+    }
+    return line;
+}
+
+bool HasByteAboveAscii(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool IsUtf8(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Sequence sequence = ReadUtf8(text, at);
+        if (!sequence.valid)
+            return false;
+        at += sequence.length;
+    }
+    return true;
+}
+
+/// What detection learns of a text from its lines.
+struct Sample
+{
+    /// Lines of subtitle text that hold a byte past ASCII, each after a line end.
+    std::string text;
+    bool utf8 = true;
+    /// Whether the text has a byte from 80 to 9F.
+    bool c1 = false;
+};
+
+Sample SampleOf(std::unique_ptr<ByteSource> bytes)
+{
+    Sample sample;
+    LineReader lines;
+    lines.Reset(std::move(bytes));
+    for (std::string_view line; sample.text.size() < kDetectionSample && lines.Next(line);) {
+        const std::string_view text = Trim(WithoutFrames(Trim(line)));
+        if (!HasByteAboveAscii(text) || IsSrtTimeLine(text) || IsBracketedTimeLine(text))
+            continue;
+        sample.utf8 = sample.utf8 && IsUtf8(text);
+        sample.c1 = sample.c1 || std::any_of(text.begin(), text.end(), [](char c) {
+                        const auto byte = static_cast<unsigned char>(c);
+                        return byte >= 0x80 && byte <= 0x9F;
+                    });
+        sample.text += '\n';
+        sample.text += text;
+    }
+    return sample;
+}
+
+/// Returns the windows-125x encoding that agrees with the ISO-8859 one `name` in the letters
+/// of its language, or `name` itself.
+std::string WindowsTwin(const std::string& name)
+{
+    struct Twin
+    {
+        const char* iso;
+        const char* windows;
+    };
+    static constexpr Twin kTwins[] = {
+        {"ISO-8859-1", "WINDOWS-1252"},  {"ISO-8859-2", "WINDOWS-1250"},
+        {"ISO-8859-5", "WINDOWS-1251"},  {"ISO-8859-6", "WINDOWS-1256"},
+        {"ISO-8859-7", "WINDOWS-1253"},  {"ISO-8859-8", "WINDOWS-1255"},
+        {"ISO-8859-9", "WINDOWS-1254"},  {"ISO-8859-13", "WINDOWS-1257"},
+        {"ISO-8859-15", "WINDOWS-1252"},
+    };
+    for (const Twin& twin : kTwins) {
+        if (name == twin.iso)
+            return twin.windows;
+    }
+    return name;
+}
+
+[[noreturn]] void ThrowCannotTell()
+{
+    throw ConversionError("cannot tell which encoding the text is in; please name it");
+}
+
+} // namespace
+
+std::string DetectedEncoding(std::string_view sample)
+{
+#ifdef MARLUNE_NO_ENCODINGS
+    // A build without uchardet tells UTF-8 alone.
+    static_cast<void>(sample);
+    return {};
+#else
+    const std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
+    if (detector == nullptr || uchardet_handle_data(detector.get(), sample.data(), sample.size()))
+        return {};
+    uchardet_data_end(detector.get());
+    const char* const charset = uchardet_get_charset(detector.get());
+    return charset != nullptr ? charset : "";
+#endif
+}
+
+ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& choice)
+{
+    if (choice.kind == EncodingChoice::Kind::KeepBytes)
+        return {};
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status;
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadToLookAt)), '\0');
+    head.resize(ReadFileAt(file.Get(), head.data(), head.size(), 0));
+    const TextForm mark = FormOf(std::string_view(head).substr(0, kLongestMark));
+    if (choice.kind == EncodingChoice::Kind::Named)
+        return {{choice.name, false}, mark};
+    // A mark is certain, and a file of another kind is left for the conversion to refuse.
+    if (mark != TextForm::Bytes)
+        return {{"", false}, mark};
+    if (const std::optional<FileKind> kind = KindOfHead(head);
+        kind == FileKind::Binary || kind == FileKind::VobSub)
+        return {};
+    const Sample sample = SampleOf(std::make_unique<FileBytes>(std::move(file), 0, size));
+    // ASCII, and text whose every line past it is UTF-8, is UTF-8.
+    if (sample.utf8)
+        return {{"UTF-8", false}, mark};
+    std::string detected = DetectedEncoding(sample.text);
+    if (detected.empty() || detected == "ASCII")
+        ThrowCannotTell();
+    // Where an ISO-8859 encoding has control characters, windows-125x has letters and quotes.
+    if (sample.c1)
+        detected = WindowsTwin(detected);
+    if (!IsKnownEncoding(detected))
+        ThrowCannotTell();
+    return {{detected, true}, mark};
+}
+
+std::optional<std::string> ReadingNote(const ResolvedReading& resolved)
+{
+    if (!resolved.reading.detected || resolved.mark != TextForm::Bytes)
+        return std::nullopt;
+    return "text read as " + EncodingDisplayName(resolved.reading.encoding);
+}
+
+std::optional<std::string> MarkWarning(const ResolvedReading& resolved)
+{
+    const std::string& named = resolved.reading.encoding;
+    if (named.empty() || resolved.reading.detected || resolved.mark == TextForm::Bytes ||
+        NamesForm(named, resolved.mark))
+        return std::nullopt;
+    const std::string form(FormName(resolved.mark));
+    return "warning: the byte-order mark says " + form + ": text read as " + form + ", not as " +
+           EncodingDisplayName(named);
+}
+
+std::optional<std::string> ReplacedWarning(const ResolvedReading& resolved, std::size_t replaced)
+{
+    if (replaced == 0)
+        return std::nullopt;
+    const std::string encoding = resolved.mark != TextForm::Bytes
+                                     ? std::string(FormName(resolved.mark))
+                                     : EncodingDisplayName(resolved.reading.encoding);
+    return "warning: " + std::to_string(replaced) + (replaced == 1 ? " byte" : " bytes") +
+           " not valid in " + encoding + (replaced == 1 ? " was" : " were") + " replaced";
+}
+
+} // namespace marlune

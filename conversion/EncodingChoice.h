@@ -1,0 +1,66 @@
+#pragma once
+
+#include "conversion/TextEncoding.h"
+#include "conversion/TextForm.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace marlune {
+
+/// What the user asks of a text's encoding.
+struct EncodingChoice
+{
+    enum class Kind
+    {
+        /// The bytes are passed through as they are.
+        KeepBytes,
+        /// The text is decoded into UTF-8 from the encoding it is detected to be in.
+        Detect,
+        /// The text is decoded into UTF-8 from the encoding `name`.
+        Named,
+    };
+
+    Kind kind = Kind::KeepBytes;
+    std::string name;
+
+    friend bool operator==(const EncodingChoice&, const EncodingChoice&) = default;
+};
+
+/// How much of the text detection looks at: this many bytes of its subtitles' lines that
+/// hold a byte past ASCII.
+inline constexpr std::size_t kDetectionSample = 64 * 1024;
+
+/// How the file at `path` is to be read under `choice`.
+struct ResolvedReading
+{
+    TextReading reading;
+    /// The Unicode form the file's byte-order mark gives, which decides over any choice.
+    TextForm mark = TextForm::Bytes;
+};
+
+/// Returns how the file at `path` is to be read under `choice`. Detection takes valid UTF-8,
+/// ASCII included, for UTF-8; otherwise it asks uchardet about kDetectionSample bytes of the
+/// subtitles' text, time lines and frame numbers left out, and takes an ISO-8859 encoding for
+/// the matching windows-125x one when the text has bytes from 80 to 9F. Throws "cannot tell
+/// which encoding the text is in; please name it" when uchardet has no answer, or one iconv
+/// does not know. A file that cannot be opened, is empty or is binary is read as its bytes,
+/// for the conversion to report.
+ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& choice);
+
+/// Returns the encoding uchardet names for `sample`, or an empty name when it has none.
+std::string DetectedEncoding(std::string_view sample);
+
+/// Returns what the user is to hear of how a file was read, or nothing: "text read as
+/// windows-1250" when the encoding was detected from the text.
+std::optional<std::string> ReadingNote(const ResolvedReading& resolved);
+
+/// Returns the warning for a named encoding that the file's byte-order mark overrides, or
+/// nothing.
+std::optional<std::string> MarkWarning(const ResolvedReading& resolved);
+
+/// Returns the warning for `replaced` bytes not valid in the encoding read, or nothing for 0.
+std::optional<std::string> ReplacedWarning(const ResolvedReading& resolved, std::size_t replaced);
+
+} // namespace marlune
