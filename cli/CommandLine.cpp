@@ -25,6 +25,17 @@ Extended ParseRate(std::string_view value)
         "'");
 }
 
+EncodingChoice ParseEncoding(std::string_view value)
+{
+    if (value == "auto")
+        return {EncodingChoice::Kind::Detect, {}};
+    const std::string name(value);
+    if (!IsKnownEncoding(name))
+        throw std::invalid_argument("--encoding takes auto or an encoding 'iconv -l' lists, not '" +
+                                    name + "'");
+    return {EncodingChoice::Kind::Named, name};
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
@@ -58,6 +69,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             result.direction = ParseDirection(value());
         } else if (name == "--fps") {
             result.frameRate = ParseRate(value());
+        } else if (name == "--encoding") {
+            result.encoding = ParseEncoding(value());
         } else if (name == "--open") {
             noValue();
             result.open = true;
@@ -81,12 +94,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 
 const char* UsageText()
 {
-    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--open] [-v|--verbose] FILE...\n";
+    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--encoding auto|NAME] [--open]\n"
+           "                       [-v|--verbose] FILE...\n";
 }
 
 const char* HelpText()
 {
-    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--open] [-v|--verbose] FILE...\n"
+    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--encoding auto|NAME] [--open]\n"
+           "                       [-v|--verbose] FILE...\n"
            "Convert SubRip (.srt) subtitles to MicroDVD (.sub) and back. Each output is\n"
            "written beside its input under the other extension, replacing a file of that "
            "name.\n"
@@ -98,6 +113,11 @@ const char* HelpText()
            "                 positive decimal number, written with '.' or ','\n"
            "                 (default: the rate a first line {1}{1}RATE or\n"
            "                 {0}{0}RATE declares, else 23.976)\n"
+           "  --encoding NAME  read the text from the encoding NAME ('iconv -l' lists\n"
+           "                 them) and write it as UTF-8 with a byte-order mark\n"
+           "  --encoding auto  the same from the encoding detected, which is said on\n"
+           "                 stderr unless the text is UTF-8 (default: the bytes are\n"
+           "                 kept as they are; a byte-order mark always decides)\n"
            "  --open         open each output with the desktop's application for it\n"
            "  -v, --verbose  print INPUT -> OUTPUT for each file converted\n"
            "  -h, --help     show this help and exit\n"

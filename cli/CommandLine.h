@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/ConvertCommand.h"
+#include "conversion/EncodingChoice.h"
 #include "conversion/Timecode.h"
 
 #include <optional>
@@ -23,6 +24,8 @@ struct CommandLine
     std::optional<Direction> direction;
     /// The rate --fps gives; without it, each file's declared rate, else 23.976.
     std::optional<Extended> frameRate;
+    /// What --encoding asks; without it, the bytes are kept.
+    EncodingChoice encoding;
     bool open = false;
     bool verbose = false;
     std::vector<std::string> files;

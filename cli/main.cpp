@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -55,14 +56,16 @@ class CommandLineContext : public ConversionContext
 public:
     explicit CommandLineContext(TerminalProgress& progress) : progress_(progress) {}
 
-    void SetInput(std::string path, Extended frameRate)
+    void SetInput(std::string path, Extended frameRate, TextReading reading)
     {
         input_ = std::move(path);
         frameRate_ = frameRate;
+        reading_ = std::move(reading);
     }
 
     std::string InputPath() const override { return input_; }
     Extended FrameRate() const override { return frameRate_; }
+    TextReading Reading() const override { return reading_; }
     LineList& SourceLines() override { return source_; }
     LineList& OutputLines() override { return output_; }
     ConversionProgress& Progress() override { return progress_; }
@@ -71,6 +74,7 @@ private:
     TerminalProgress& progress_;
     std::string input_;
     Extended frameRate_ = 0;
+    TextReading reading_;
     LineList source_;
     LineList output_;
 };
@@ -80,6 +84,16 @@ int UsageError(const std::string& problem)
     std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", kProgram,
                  problem.c_str(), UsageText(), kProgram);
     return 2;
+}
+
+/// Says `message` of `file`, a note or a warning, on stderr.
+void Report(TerminalProgress& progress, const std::string& file,
+            const std::optional<std::string>& message)
+{
+    if (!message)
+        return;
+    progress.Clear();
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), message->c_str());
 }
 
 void ReportFailure(TerminalProgress& progress, const std::string& file, const std::string& message,
@@ -110,12 +124,19 @@ int Run(const CommandLine& options)
         const std::string& file = options.files[i];
         const Direction direction = options.direction.value_or(DirectionForPath(file));
         progress.BeginFile(i);
-        // A file that declares its rate in its first line is converted at that rate, unless
-        // --fps says otherwise.
-        ctx.SetInput(
-            file, options.frameRate.value_or(DeclaredFrameRate(file).value_or(kDefaultFrameRate)));
         ConversionOutcome outcome;
+        ResolvedReading resolved;
         try {
+            // How the text is read is said before anything else of the file, so that what
+            // follows is read knowing it.
+            resolved = ResolveReading(file, options.encoding);
+            Report(progress, file, ReadingNote(resolved));
+            Report(progress, file, MarkWarning(resolved));
+            // A file that declares its rate in its first line is converted at that rate,
+            // unless --fps says otherwise.
+            const Extended rate = options.frameRate.value_or(
+                DeclaredFrameRate(file, resolved.reading).value_or(kDefaultFrameRate));
+            ctx.SetInput(file, rate, resolved.reading);
             outcome = Convert(ctx, direction);
         } catch (const ConversionError& error) {
             ReportFailure(progress, file, error.what(), error.Line());
@@ -132,6 +153,7 @@ int Run(const CommandLine& options)
             failed = true;
             continue;
         }
+        Report(progress, file, ReplacedWarning(resolved, outcome.replaced));
         // A command line is silent on success.
         AnnounceOutcome(outcome, options.open, OpenWithDesktop, [](const std::string&) {});
         if (options.verbose) {
