@@ -22,6 +22,7 @@ public:
 
     std::string InputPath() const override;
     Extended FrameRate() const override { return form_.FrameRate; }
+    TextReading Reading() const override { return form_.Reading.reading; }
     LineList& SourceLines() override { return *form_.SourceLines; }
     LineList& OutputLines() override { return *form_.OutputLines; }
     ConversionProgress& Progress() override { return *this; }

@@ -37,10 +37,58 @@ std::optional<Extended> ListedFrameRate(QString text)
 }
 
 constexpr int kClientWidth = 227;
-constexpr int kClientHeight = 216;
+// Two rows more than the window first had: the encoding list and the status line.
+constexpr int kClientHeight = 255;
 constexpr int kFontPixels = 11;
 constexpr int kSmallFontPixels = 9;
 const char* const kSection = "Marlune";
+
+/// The value of the encoding choice in the settings: "" keeps the bytes, "auto" detects.
+constexpr const char* kDetectValue = "auto";
+
+/// The encodings the list offers by name, those of most 8-bit and multi-byte subtitle files.
+constexpr const char* kListedEncodings[] = {
+    "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254", "windows-1256",
+    "ISO-8859-2",   "KOI8-R",       "GB18030",      "BIG5",         "SHIFT_JIS",
+};
+
+/// Returns the status line for a conversion that read its text as `resolved` and replaced
+/// `replaced` bytes not valid in it: nothing when the bytes were kept.
+QString ReadingStatus(const ResolvedReading& resolved, std::size_t replaced)
+{
+    if (resolved.reading.encoding.empty() && resolved.mark == TextForm::Bytes)
+        return {};
+    // The warnings read on the status line as they do after the file's name on a terminal.
+    const auto unmarked = [](const std::string& warning) {
+        constexpr std::string_view kWarning = "warning: ";
+        return QString::fromStdString(
+            warning.starts_with(kWarning) ? warning.substr(kWarning.size()) : warning);
+    };
+    QStringList parts;
+    if (const std::optional<std::string> mark = MarkWarning(resolved))
+        parts << unmarked(*mark);
+    else
+        parts << "text read as " +
+                     QString::fromStdString(resolved.mark != TextForm::Bytes
+                                                ? std::string(FormName(resolved.mark))
+                                                : EncodingDisplayName(resolved.reading.encoding));
+    if (const std::optional<std::string> lost = ReplacedWarning(resolved, replaced))
+        parts << unmarked(*lost);
+    return parts.join("; ");
+}
+
+QString SettingsValue(const EncodingChoice& choice)
+{
+    switch (choice.kind) {
+    case EncodingChoice::Kind::KeepBytes:
+        return {};
+    case EncodingChoice::Kind::Detect:
+        return kDetectValue;
+    case EncodingChoice::Kind::Named:
+        return QString::fromStdString(choice.name);
+    }
+    return {};
+}
 
 } // namespace
 
@@ -141,6 +189,17 @@ void TfrmMain::CreateControls()
     rbS1->setChecked(true);
     rbS2 = new QRadioButton("Sub -> Srt", this);
     rbS2->setObjectName("rbS2");
+    cbEncoding = new QComboBox(this);
+    cbEncoding->setObjectName("cbEncoding");
+    cbEncoding->addItem("Keep the text's bytes", QString());
+    cbEncoding->addItem("UTF-8 from the detected encoding", kDetectValue);
+    for (const char* name : kListedEncodings) {
+        if (IsKnownEncoding(name))
+            cbEncoding->addItem(QString("UTF-8 from ") + name, name);
+    }
+    cbEncoding->setCurrentIndex(0);
+    laStatus = new QLabel(this);
+    laStatus->setObjectName("laStatus");
 
     // The desktop's face is wider than the one the window was laid out for: labels size to
     // their text, and buttons grow rather than cut their captions.
@@ -152,13 +211,15 @@ void TfrmMain::CreateControls()
     anchors_.Place(Label1, fitted(Label1, {14, 14, 19, 13}, true), akLeft | akTop);
     anchors_.Place(Label2, fitted(Label2, {190, 14, 21, 13}, true), akTop | akRight);
     anchors_.Place(laCnt, {180, 14, 8, 13}, akTop | akRight);
-    anchors_.Place(laCopy, {14, 180, 197, 13}, akLeft | akRight | akBottom);
-    anchors_.Place(laWeb, {14, 200, 197, 13}, akLeft | akRight | akBottom);
+    anchors_.Place(laCopy, {14, 219, 197, 13}, akLeft | akRight | akBottom);
+    anchors_.Place(laWeb, {14, 239, 197, 13}, akLeft | akRight | akBottom);
     anchors_.Place(btConv, {137, 86, 75, 21}, akTop | akRight);
     anchors_.Place(beFile, {14, 28, 198, 21}, akLeft | akTop | akRight);
-    anchors_.Place(PB, {14, 147, 197, 21}, akLeft | akRight | akBottom);
+    anchors_.Place(PB, {14, 186, 197, 21}, akLeft | akRight | akBottom);
     anchors_.Place(cbRate, {14, 86, 109, 21}, akLeft | akTop);
-    anchors_.Place(cbOpen, fitted(cbOpen, {14, 118, 155, 17}, false), akLeft | akTop);
+    anchors_.Place(cbEncoding, {14, 116, 198, 21}, akLeft | akTop | akRight);
+    anchors_.Place(cbOpen, fitted(cbOpen, {14, 145, 155, 17}, false), akLeft | akTop);
+    anchors_.Place(laStatus, {14, 166, 198, 13}, akLeft | akTop | akRight);
     anchors_.Place(rbS1, fitted(rbS1, {14, 60, 69, 17}, false), akLeft | akTop);
     anchors_.Place(rbS2, fitted(rbS2, {142, 60, 71, 17}, false), akLeft | akTop);
     // The count grows to the left from the right edge it was designed with.
@@ -167,7 +228,8 @@ void TfrmMain::CreateControls()
 
     setTabOrder(btConv, beFile);
     setTabOrder(beFile, cbRate);
-    setTabOrder(cbRate, cbOpen);
+    setTabOrder(cbRate, cbEncoding);
+    setTabOrder(cbEncoding, cbOpen);
     setTabOrder(cbOpen, rbS1);
     setTabOrder(rbS1, rbS2);
     // Of the two directions only the selected one is a tab stop; Qt would enter the pair at
@@ -208,6 +270,37 @@ void TfrmMain::ElideFootLine(QLabel* label)
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
 }
 
+void TfrmMain::SetStatus(const QString& text)
+{
+    // Like the foot lines, a status too long for the line keeps both ends.
+    SetFootLine(laStatus, text);
+}
+
+EncodingChoice TfrmMain::Encoding() const
+{
+    const QString value = cbEncoding->currentData().toString();
+    if (value.isEmpty())
+        return {};
+    if (value == kDetectValue)
+        return {EncodingChoice::Kind::Detect, {}};
+    return {EncodingChoice::Kind::Named, value.toStdString()};
+}
+
+void TfrmMain::SetEncoding(const EncodingChoice& choice)
+{
+    const QString value = SettingsValue(choice);
+    if (choice.kind == EncodingChoice::Kind::Named && !IsKnownEncoding(choice.name)) {
+        cbEncoding->setCurrentIndex(0);
+        return;
+    }
+    int index = cbEncoding->findData(value);
+    if (index < 0) {
+        cbEncoding->addItem("UTF-8 from " + value, value);
+        index = cbEncoding->count() - 1;
+    }
+    cbEncoding->setCurrentIndex(index);
+}
+
 void TfrmMain::PlaceCountLabel()
 {
     laCnt->adjustSize();
@@ -228,6 +321,11 @@ void TfrmMain::FormCreate(QObject*)
     RegSettings = std::make_unique<TRegIniFile>("Software");
     OD.SetInitialDir(QString::fromUtf8(RegSettings->ReadString(kSection, "LastPath", "")));
     cbOpen->setChecked(RegSettings->ReadBool(kSection, "OpenFile", false));
+    const std::string encoding = RegSettings->ReadString(kSection, "Encoding", "");
+    if (encoding == kDetectValue)
+        SetEncoding({EncodingChoice::Kind::Detect, {}});
+    else if (!encoding.empty())
+        SetEncoding({EncodingChoice::Kind::Named, encoding});
 }
 
 void TfrmMain::FormDestroy(QObject*)
@@ -237,6 +335,7 @@ void TfrmMain::FormDestroy(QObject*)
             RegSettings->WriteString(kSection, "LastPath",
                                      FolderPart(beFile->text()).toStdString());
         RegSettings->WriteBool(kSection, "OpenFile", cbOpen->isChecked());
+        RegSettings->WriteString(kSection, "Encoding", SettingsValue(Encoding()).toStdString());
     }
     RegSettings.reset();
     SourceLines.reset();
@@ -249,7 +348,13 @@ void TfrmMain::beFileChange(QObject*)
     (HasSrtExtension(text) ? rbS1 : rbS2)->setChecked(true);
     // A file that declares its frame rate picks the entry of the list that stands for it,
     // as the extension picks the direction.
-    const std::optional<Extended> declared = DeclaredFrameRate(text);
+    // A named encoding is how the first line is read too; a detected one is found only when
+    // converting, and the rate line of every 8-bit or multi-byte encoding reads as ASCII.
+    const EncodingChoice choice = Encoding();
+    const TextReading reading = choice.kind == EncodingChoice::Kind::Named
+                                    ? TextReading{choice.name, false}
+                                    : TextReading{};
+    const std::optional<Extended> declared = DeclaredFrameRate(text, reading);
     if (!declared)
         return;
     for (int i = 0; i < cbRate->count(); ++i) {
@@ -299,8 +404,13 @@ void TfrmMain::btConvClick(QObject*)
     };
     ClearUpperVectorHalves();
     try {
-        context_->Announce(
-            Convert(*context_, rbS1->isChecked() ? Direction::SrtToSub : Direction::SubToSrt));
+        SetStatus({});
+        Reading = ResolveReading(context_->InputPath(), Encoding());
+        SetStatus(ReadingStatus(Reading, 0));
+        const ConversionOutcome outcome =
+            Convert(*context_, rbS1->isChecked() ? Direction::SrtToSub : Direction::SubToSrt);
+        SetStatus(ReadingStatus(Reading, outcome.replaced));
+        context_->Announce(outcome);
     } catch (...) {
         finish();
         throw;

@@ -4,6 +4,7 @@
 #include "app/OpenDialog.h"
 #include "components/BtnEdit.h"
 #include "conversion/ConversionContext.h"
+#include "conversion/EncodingChoice.h"
 #include "registry/RegIniFile.h"
 #include "versioninfo/VersionInfo.h"
 
@@ -48,11 +49,24 @@ public:
     QCheckBox* cbOpen;
     QRadioButton* rbS1;
     QRadioButton* rbS2;
+    /// How the text is read: its bytes kept, or UTF-8 from the detected or a named encoding.
+    QComboBox* cbEncoding;
+    /// One line under the controls: how the last conversion read its text.
+    QLabel* laStatus;
 
     std::unique_ptr<LineList> SourceLines;
     std::unique_ptr<LineList> OutputLines;
     Extended FrameRate = 0;
     std::unique_ptr<TRegIniFile> RegSettings;
+    /// How the running or last conversion reads its input.
+    ResolvedReading Reading;
+
+    /// Returns the encoding choice the list shows.
+    EncodingChoice Encoding() const;
+
+    /// Shows the choice `choice` in the list, adding an entry for a named encoding it does
+    /// not hold; a name iconv does not know shows the bytes kept.
+    void SetEncoding(const EncodingChoice& choice);
 
     /// Returns the progress operations as a conversion sees them.
     ConversionProgress& Progress();
@@ -90,6 +104,7 @@ private:
     void CreateControls();
     void PlaceCountLabel();
     void SetFootLine(QLabel* label, const QString& text);
+    void SetStatus(const QString& text);
     void ElideFootLine(QLabel* label);
 
     QStringList arguments_;

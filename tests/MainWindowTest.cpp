@@ -95,7 +95,9 @@ TEST_F(MainWindowTest, StartsWithoutArgumentAsDesigned)
     EXPECT_EQ(form->FrameRate, *ParseFrameRate("23.976"));
     EXPECT_FALSE(form->cbOpen->isChecked());
     EXPECT_TRUE(form->btConv->hasFocus());
-    EXPECT_EQ(form->size(), QSize(227, 216));
+    EXPECT_EQ(form->size(), QSize(227, 255));
+    EXPECT_EQ(form->cbEncoding->currentText(), "Keep the text's bytes");
+    EXPECT_EQ(form->laStatus->text(), "");
     EXPECT_FALSE(form->laCopy->text().isEmpty());
     EXPECT_FALSE(form->laWeb->text().isEmpty());
     EXPECT_THAT(boxes, IsEmpty());
@@ -271,11 +273,12 @@ TEST_F(MainWindowTest, WideningStretchesAndMovesByAnchors)
     const QRect file = before(form->beFile), bar = before(form->PB), copy = before(form->laCopy),
                 web = before(form->laWeb), convert = before(form->btConv),
                 lines = before(form->Label2), rate = before(form->cbRate),
-                open = before(form->cbOpen), label = before(form->Label1);
+                open = before(form->cbOpen), label = before(form->Label1),
+                encoding = before(form->cbEncoding), status = before(form->laStatus);
     const int countRight = form->laCnt->geometry().right();
     form->resize(327, 400);
     QApplication::processEvents();
-    EXPECT_EQ(form->height(), 216);
+    EXPECT_EQ(form->height(), 255);
     EXPECT_EQ(form->beFile->geometry(), file.adjusted(0, 0, 100, 0));
     EXPECT_EQ(form->PB->geometry(), bar.adjusted(0, 0, 100, 0));
     EXPECT_EQ(form->laCopy->geometry(), copy.adjusted(0, 0, 100, 0));
@@ -286,9 +289,11 @@ TEST_F(MainWindowTest, WideningStretchesAndMovesByAnchors)
     EXPECT_EQ(form->cbRate->geometry(), rate);
     EXPECT_EQ(form->cbOpen->geometry(), open);
     EXPECT_EQ(form->Label1->geometry(), label);
+    EXPECT_EQ(form->cbEncoding->geometry(), encoding.adjusted(0, 0, 100, 0));
+    EXPECT_EQ(form->laStatus->geometry(), status.adjusted(0, 0, 100, 0));
     form->resize(100, 100);
     QApplication::processEvents();
-    EXPECT_EQ(form->size(), QSize(227, 216));
+    EXPECT_EQ(form->size(), QSize(227, 255));
 }
 
 TEST_F(MainWindowTest, ConvertsThroughTheButtonWithProgressAndCount)
@@ -558,11 +563,12 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInOrderAndOnlyTheSelectedRadio)
     Open();
     QApplication::setActiveWindow(form.get());
     std::vector<QString> visited;
-    for (int step = 0; step < 6; ++step) {
+    for (int step = 0; step < 7; ++step) {
         visited.push_back(QApplication::focusWidget()->objectName());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_THAT(visited, ElementsAre("btConv", "beFile", "cbRate", "cbOpen", "rbS1", "btConv"));
+    EXPECT_THAT(visited, ElementsAre("btConv", "beFile", "cbRate", "cbEncoding", "cbOpen", "rbS1",
+                                     "btConv"));
     form->rbS2->setChecked(true);
     form->cbOpen->setFocus();
     QTest::keyClick(form->cbOpen, Qt::Key_Tab);

@@ -1,8 +1,12 @@
 #include "app/Application.h"
 #include "app/frmMainUnit.h"
+#include "conversion/TextEncoding.h"
 #include "tests/TestSupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -62,12 +66,12 @@ protected:
     std::vector<std::string> boxes;
 };
 
-TEST_F(WindowSettingsTest, FirstRunWithEmptyFieldWritesOnlyOpenFile)
+TEST_F(WindowSettingsTest, FirstRunWithEmptyFieldWritesOnlyOpenFileAndEncoding)
 {
     Run();
     EXPECT_EQ(ReadBytes(Registry()),
-              std::string(kHeader) +
-                  "[HKEY_CURRENT_USER\\Software\\Marlune]\n\"OpenFile\"=\"0\"\n\n");
+              std::string(kHeader) + "[HKEY_CURRENT_USER\\Software\\Marlune]\n\"OpenFile\"=\"0\"\n"
+                                     "\"Encoding\"=\"\"\n\n");
     EXPECT_THAT(boxes, IsEmpty());
 }
 
@@ -143,6 +147,88 @@ TEST_F(WindowSettingsTest, DwordOpenFileShowsTheTypeErrorAndIsMendedAtTheEnd)
         form.cbOpen->setChecked(true);
     });
     EXPECT_THAT(ReadBytes(Registry()), HasSubstr("\"OpenFile\"=\"1\"\n"));
+}
+
+struct EncodingValueCase
+{
+    const char* name;
+    const char* value;
+    const char* shown;
+    const char* written;
+};
+
+const EncodingValueCase kEncodingValueCases[] = {
+    {"keep", "\"\"", "Keep the text's bytes", "\"\""},
+    {"detect", "\"auto\"", "UTF-8 from the detected encoding", "\"auto\""},
+    {"listed", "\"windows-1250\"", "UTF-8 from windows-1250", "\"windows-1250\""},
+    // A name iconv knows that the list does not hold gets an entry of its own.
+    {"notListed", "\"ISO-8859-15\"", "UTF-8 from ISO-8859-15", "\"ISO-8859-15\""},
+    {"unknown", "\"no-such-encoding\"", "Keep the text's bytes", "\"\""},
+};
+
+class EncodingValueTest : public WindowSettingsTest,
+                          public ::testing::WithParamInterface<EncodingValueCase>
+{
+};
+
+TEST_P(EncodingValueTest, ShowsTheStoredChoiceAndWritesItBack)
+{
+    const auto& row = GetParam();
+    if (!IsKnownEncoding("windows-1250"))
+        GTEST_SKIP() << "this build reads no encoding but UTF-8";
+    WriteRegistry(std::string("[HKEY_CURRENT_USER\\Software\\Marlune]\n\"Encoding\"=") + row.value +
+                  "\n\n");
+    Run([&](TfrmMain& form) { EXPECT_EQ(form.cbEncoding->currentText(), row.shown); });
+    EXPECT_THAT(ReadBytes(Registry()),
+                HasSubstr(std::string("\"Encoding\"=") + row.written + "\n"));
+    EXPECT_THAT(boxes, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EncodingValueTest, ::testing::ValuesIn(kEncodingValueCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(WindowSettingsTest, DwordEncodingShowsTheTypeErrorAndIsMendedAtTheEnd)
+{
+    WriteRegistry("[HKEY_CURRENT_USER\\Software\\Marlune]\n\"Encoding\"=dword:00000001\n\n");
+    Run([&](TfrmMain& form) {
+        EXPECT_THAT(boxes, ElementsAre("Invalid data type for 'Encoding'"));
+        EXPECT_EQ(form.cbEncoding->currentIndex(), 0);
+    });
+    EXPECT_THAT(ReadBytes(Registry()), HasSubstr("\"Encoding\"=\"\"\n"));
+}
+
+TEST_F(WindowSettingsTest, EncodingChoiceIsUsedSaidAndRemembered)
+{
+    if (!IsKnownEncoding("windows-1250"))
+        GTEST_SKIP() << "this build reads no encoding but UTF-8";
+    TempDir files;
+    // "Łódź, żółć" in windows-1250, enough text for the detector.
+    std::string line;
+    for (int i = 0; i < 8; ++i)
+        line += "\xA3\xF3\x64\x9F, \xBF\xF3\xB3\xE6 i g\xEA\x9Cl, ";
+    line += "koniec.";
+    WriteBytes(files.File("pl.srt"), "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + line + "\r\n");
+    Run([&](TfrmMain& form) {
+        form.beFile->setText(QString::fromStdString(files.File("pl.srt")));
+        form.cbEncoding->setCurrentIndex(form.cbEncoding->findData("auto"));
+        QTest::mouseClick(form.btConv, Qt::LeftButton);
+        EXPECT_EQ(form.laStatus->toolTip(), "text read as windows-1250");
+        std::string expected;
+        for (int i = 0; i < 8; ++i)
+            expected += "Łódź, żółć i gęśl, ";
+        expected += "koniec.";
+        EXPECT_EQ(ReadBytes(files.File("pl.sub")), "\xEF\xBB\xBF{24}{48}" + expected + "\r\n");
+        // Keeping the bytes says nothing of how the text was read.
+        form.cbEncoding->setCurrentIndex(0);
+        QTest::mouseClick(form.btConv, Qt::LeftButton);
+        EXPECT_EQ(form.laStatus->toolTip(), "");
+        EXPECT_EQ(ReadBytes(files.File("pl.sub")), "{24}{48}" + line + "\r\n");
+        form.cbEncoding->setCurrentIndex(form.cbEncoding->findData("windows-1250"));
+    });
+    EXPECT_THAT(boxes, ElementsAre("Completed!", "Completed!"));
+    Run([](TfrmMain& form) {
+        EXPECT_EQ(form.cbEncoding->currentText(), "UTF-8 from windows-1250");
+    });
 }
 
 TEST_F(WindowSettingsTest, ExpandableLastPathIsTakenUnexpanded)
