@@ -113,11 +113,17 @@ def convert(binary, path, target, rate):
     return run.returncode, run.stderr.replace(str(path.parent), "DIR"), written
 
 
-def ffmpeg_read(ffmpeg, path, input_format, rate):
-    """The subtitles FFmpeg reads from PATH, as python3-srt reads FFmpeg's SubRip of them."""
+def ffmpeg_read(ffmpeg, path, input_format, rate, charset=None):
+    """The subtitles FFmpeg reads from PATH, as python3-srt reads FFmpeg's SubRip of them.
+
+    A RATE of None leaves a MicroDVD file's rate to FFmpeg; CHARSET names the encoding of a
+    file that is not UTF-8.
+    """
     command = [ffmpeg, "-nostdin", "-loglevel", "error", "-f", input_format]
     if input_format == "microdvd" and rate:
         command += ["-subfps", rate]
+    if charset:
+        command += ["-sub_charenc", charset]
     command += ["-i", str(path), "-f", "srt", "-"]
     read = subprocess.run(command, capture_output=True)
     if read.returncode != 0:
