@@ -30,7 +30,7 @@ struct EncodingChoice
 
 /// How much of the text detection looks at: this many bytes of its subtitles' lines that
 /// hold a byte past ASCII.
-inline constexpr std::size_t kDetectionSample = 64 * 1024;
+inline constexpr std::size_t kDetectionSample = std::size_t{64} << 10;
 
 /// How the file at `path` is to be read under `choice`.
 struct ResolvedReading

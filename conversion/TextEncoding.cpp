@@ -54,6 +54,7 @@ public:
             ::iconv_close(cd_);
     }
 
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open() fails with (iconv_t)-1
     bool Opened() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
     /// Converts as iconv(3) does; `in` and `out` move past what was converted.

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, as a subtitle file, to the line reader, the dialect detection and
-// each of the three converters. Each either writes its output or throws a ConversionError, and
-// does the same whether the file is read whole or streamed in small pieces.
+// each of the three converters, its text read as its bytes or from one of a few encodings.
+// Each either writes its output or throws a ConversionError, and does the same whether the
+// file is read whole or streamed in small pieces.
 
 #include "conversion/BracketedToSrt.h"
 #include "conversion/ByteSource.h"
@@ -26,10 +27,14 @@ namespace {
 class FuzzContext : public ConversionContext, public ConversionProgress
 {
 public:
-    explicit FuzzContext(std::string input) : input_(std::move(input)) {}
+    FuzzContext(std::string input, TextReading reading)
+        : input_(std::move(input)), reading_(std::move(reading))
+    {
+    }
 
     std::string InputPath() const override { return input_; }
     Extended FrameRate() const override { return kDefaultFrameRate; }
+    TextReading Reading() const override { return reading_; }
     LineList& SourceLines() override { return source_; }
     LineList& OutputLines() override { return output_; }
     ConversionProgress& Progress() override { return *this; }
@@ -45,6 +50,7 @@ public:
 
 private:
     std::string input_;
+    TextReading reading_;
     LineList source_;
     LineList output_;
 };
@@ -88,11 +94,12 @@ struct Run
 
 using Converter = std::function<ConversionOutcome(FuzzContext&)>;
 
-Run RunOnce(const std::string& path, const std::string& outputPath, const Converter& convert)
+Run RunOnce(const std::string& path, const std::string& outputPath, const TextReading& reading,
+            const Converter& convert)
 {
     // An output left by the run before must not pass for this one's.
     std::remove(outputPath.c_str());
-    FuzzContext ctx(path);
+    FuzzContext ctx(path, reading);
     Run run;
     try {
         run.outcome = convert(ctx);
@@ -130,13 +137,13 @@ void PrintFigures(const char* name, const std::vector<std::int64_t>& whole,
 /// read whole and once streamed `piece` bytes at a time, and fails unless the two runs agree;
 /// returns whether the converter wrote its output.
 bool Converts(const char* name, const std::string& path, const std::string& outputPath,
-              std::size_t piece, const Converter& convert)
+              std::size_t piece, const TextReading& reading, const Converter& convert)
 {
-    const Run whole = RunOnce(path, outputPath, convert);
+    const Run whole = RunOnce(path, outputPath, reading, convert);
     Run streamed;
     {
         const ReadSizesFor small({.piece = piece, .wholeUpTo = 0});
-        streamed = RunOnce(path, outputPath, convert);
+        streamed = RunOnce(path, outputPath, reading, convert);
     }
 
     const char* differs = nullptr;
@@ -152,6 +159,8 @@ bool Converts(const char* name, const std::string& path, const std::string& outp
         differs = "its output";
     else if (whole.outcome.lastEnd != streamed.outcome.lastEnd)
         differs = "the end of its last subtitle";
+    else if (whole.outcome.replaced != streamed.outcome.replaced)
+        differs = "its count of bytes replaced";
     else if (whole.maxima != streamed.maxima)
         differs = "its progress maximum";
     else if (whole.positions != streamed.positions)
@@ -161,8 +170,8 @@ bool Converts(const char* name, const std::string& path, const std::string& outp
     if (differs == nullptr)
         return !streamed.threw;
 
-    std::fprintf(stderr, "%s: read whole and streamed %zu bytes at a time, %s differs\n", name,
-                 piece, differs);
+    std::fprintf(stderr, "%s: read whole and streamed %zu bytes at a time from '%s', %s differs\n",
+                 name, piece, reading.encoding.c_str(), differs);
     const auto describe = [](const char* how, const Run& run) {
         if (run.threw)
             std::fprintf(stderr, "  %s: threw \"%s\" at line %zu\n", how, run.message.c_str(),
@@ -199,27 +208,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // every piece size from 1 to 97 meets every text form: the first byte of a UTF-16 file is
     // always half of its mark.
     const std::size_t piece = size == 0 ? 7 : 1 + (size + data[size - 1]) % 97;
+    // The text is read as its bytes, or from an encoding of each kind: UTF-8 checked, an
+    // 8-bit table, and iconv's multi-byte decoding, whose sequences a piece may cut.
+    static const char* const kEncodings[] = {"", "UTF-8", "windows-1250", "GB18030", "SHIFT_JIS"};
+    const TextReading reading{size == 0 ? "" : kEncodings[(size / 7 + data[0]) % 5], false};
 
     try {
         LineList lines;
-        LoadLines(lines, subPath);
+        LoadLines(lines, subPath, reading);
     } catch (const ConversionError&) {
     }
     try {
-        FuzzContext ctx(subPath);
+        FuzzContext ctx(subPath, reading);
         DetectSubDialect(ctx);
     } catch (const ConversionError&) {
     }
-    Converts("MicroDVD to SubRip", subPath, subOutputPath, piece,
+    Converts("MicroDVD to SubRip", subPath, subOutputPath, piece, reading,
              [](FuzzContext& ctx) { return ConvertMicroDvdToSrt(ctx); });
-    Converts("bracketed to SubRip", subPath, subOutputPath, piece,
+    Converts("bracketed to SubRip", subPath, subOutputPath, piece, reading,
              [](FuzzContext& ctx) { return ConvertBracketedToSrt(ctx); });
-    if (Converts("SubRip to MicroDVD", srtPath, microDvdPath, piece,
+    if (Converts("SubRip to MicroDVD", srtPath, microDvdPath, piece, reading,
                  [](FuzzContext& ctx) { return ConvertSrtToMicroDvd(ctx); })) {
         // Every line the SRT converter writes is "{start}{end}text" with integer frames, so
         // reading it back has nothing to refuse.
         std::remove(srtPath.c_str());
-        FuzzContext back(microDvdPath);
+        FuzzContext back(microDvdPath, TextReading{});
         try {
             ConvertMicroDvdToSrt(back);
         } catch (const ConversionError& error) {

@@ -15,7 +15,6 @@ namespace {
 
 using test::TempDir;
 using test::WriteBytes;
-using ::testing::ElementsAre;
 
 struct DecodingCase
 {
