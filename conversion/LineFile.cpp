@@ -75,6 +75,29 @@ std::size_t ReadAll(int fd, const struct stat& status, Buffer& bytes, const Hear
     }
 }
 
+/// Returns whether `text` holds nothing but blanks and line ends up to its end or a NUL.
+bool IsBlank(std::string_view text)
+{
+    const std::string_view ended = text.substr(0, text.find('\0'));
+    return std::all_of(ended.begin(), ended.end(),
+                       [](char c) { return c == ' ' || c == '\t' || IsLineEnd(c); });
+}
+
+/// Returns whether the text `source` gives holds nothing but blanks and line ends, reading
+/// no further than its first other byte.
+bool IsBlank(ByteSource& source)
+{
+    char piece[4096];
+    for (;;) {
+        const std::size_t got = source.Read(piece, sizeof piece);
+        const std::string_view text(piece, got);
+        if (got == 0 || text.find('\0') != std::string_view::npos)
+            return IsBlank(text);
+        if (!IsBlank(text))
+            return false;
+    }
+}
+
 FileStamp StampOf(const struct stat& status)
 {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
@@ -109,8 +132,11 @@ void LoadLines(LineList& list, const std::string& path, const TextReading& readi
         static_cast<std::uint64_t>(status.st_size) > CurrentReadSizes().wholeUpTo) {
         TextSource text =
             OpenText(std::move(file), static_cast<std::uint64_t>(status.st_size), reading);
+        // Only a text read from an encoding asks whether it is blank: a mark gives the mark.
+        const bool blank =
+            text.form == TextForm::Bytes && text.decoded && IsBlank(*text.text->Fresh());
         list.AdoptSource(std::move(text.text), stamp, reading.encoding, knownLines, heartbeat);
-        list.SetByteOrderMark(text.form != TextForm::Bytes || text.decoded);
+        list.SetByteOrderMark(text.form != TextForm::Bytes || (text.decoded && !blank));
         return;
     }
 
@@ -119,8 +145,8 @@ void LoadLines(LineList& list, const std::string& path, const TextReading& readi
     // The lines are read from the UTF-8 of UTF-16, UTF-32 and a text read from an encoding;
     // the output is written in UTF-8.
     HeldText text = HoldText(std::move(bytes), size, reading);
-    const bool blank = std::all_of(text.bytes.Data() + text.from, text.bytes.Data() + text.size,
-                                   [](char c) { return c == ' ' || c == '\t' || IsLineEnd(c); });
+    const bool blank =
+        IsBlank(std::string_view(text.bytes.Data() + text.from, text.size - text.from));
     list.Adopt(std::move(text.bytes), text.size, heartbeat, text.from);
     list.SetReplacedBytes(text.replaced);
     // A text read from an encoding that holds nothing but blanks gives an empty output, as

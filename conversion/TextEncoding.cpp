@@ -101,8 +101,25 @@ private:
     std::string held_;
 };
 
+/// Cuts `size` short at the first NUL byte of the `data`, where the text ends; returns
+/// whether there was one.
+bool EndsAtNul(const char* data, std::size_t& size)
+{
+    const void* const nul = size == 0 ? nullptr : std::memchr(data, '\0', size);
+    if (nul == nullptr)
+        return false;
+    size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+    return true;
+}
+
 char* Utf8Decoder::Decode(const char* data, std::size_t size, bool last, char* out)
 {
+    if (ended_)
+        return out;
+    if (EndsAtNul(data, size)) {
+        ended_ = true;
+        last = true;
+    }
     if (!held_.empty()) {
         // The sequence cut short is completed from the first bytes of this piece.
         const std::size_t heldSize = held_.size();
@@ -210,6 +227,10 @@ private:
 
 char* ByteTableDecoder::Decode(const char* data, std::size_t size, bool, char* put)
 {
+    // Byte 00 is U+0000 in every 8-bit encoding.
+    if (ended_)
+        return put;
+    ended_ = EndsAtNul(data, size);
     const auto& entries = table_->entries;
     std::size_t at = 0;
     while (at < size) {
@@ -300,15 +321,24 @@ private:
 
 char* IconvDecoder::Decode(const char* data, std::size_t size, bool last, char* put)
 {
+    if (ended_)
+        return put;
+    std::size_t outLeft = Limit(size);
     std::string input = std::move(held_);
     held_.clear();
     input.append(data, size);
     char* in = input.data();
     std::size_t inLeft = input.size();
-    std::size_t outLeft = Limit(size);
     for (;;) {
+        char* const before = put;
         const std::size_t result = iconv_.Convert(&in, &inLeft, &put, &outLeft);
         const int error = errno;
+        // A U+0000 ends the text: what comes after it is neither written nor counted.
+        if (char* const nul = std::find(before, put, '\0'); nul != put) {
+            ended_ = true;
+            held_.clear();
+            return nul;
+        }
         if (result != static_cast<std::size_t>(-1) || inLeft == 0)
             break;
         if (error == EINVAL && !last) {
@@ -343,7 +373,6 @@ public:
         return IsUtf16() ? Utf8SizeLimit(bytes) : Utf8SizeLimitOfUtf32(bytes);
     }
     char* Decode(const char* data, std::size_t size, bool last, char* out) override;
-    bool Ended() const override { return ended_; }
     std::unique_ptr<TextDecoder> Fresh() const override
     {
         return std::make_unique<UnicodeDecoder>(form_);
@@ -356,7 +385,6 @@ private:
     // Bytes read but not yet decoded: a partial unit, or a high surrogate whose low half may
     // come with the next piece.
     std::string held_;
-    bool ended_ = false;
 };
 
 char* UnicodeDecoder::Decode(const char* data, std::size_t size, bool last, char* out)

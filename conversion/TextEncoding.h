@@ -53,9 +53,9 @@ public:
     /// more follow: bytes held for a sequence cut short are then replaced.
     virtual char* Decode(const char* data, std::size_t size, bool last, char* out) = 0;
 
-    /// Returns whether the text has ended before its bytes did, at a U+0000 of UTF-16 or
-    /// UTF-32; Decode() then writes nothing more.
-    virtual bool Ended() const { return false; }
+    /// Returns whether the text has ended before its bytes did, at a U+0000 as everywhere
+    /// else; Decode() then writes nothing more, and counts no byte after it.
+    bool Ended() const { return ended_; }
 
     /// Returns a decoder of the same encoding that has decoded nothing yet.
     virtual std::unique_ptr<TextDecoder> Fresh() const = 0;
@@ -69,6 +69,7 @@ protected:
     TextDecoder& operator=(const TextDecoder&) = default;
 
     std::size_t replaced_ = 0;
+    bool ended_ = false;
 };
 
 /// Returns a decoder of the encoding `name` (see IsKnownEncoding()): UTF-8 is checked and
