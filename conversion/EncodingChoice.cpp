@@ -53,14 +53,20 @@ bool IsUtf8(std::string_view text)
     return true;
 }
 
+bool HasC1Byte(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 && byte <= 0x9F;
+    });
+}
+
 /// What detection learns of a text from its lines.
 struct Sample
 {
     /// Lines of subtitle text that hold a byte past ASCII, each after a line end.
     std::string text;
     bool utf8 = true;
-    /// Whether the text has a byte from 80 to 9F.
-    bool c1 = false;
 };
 
 Sample SampleOf(std::unique_ptr<ByteSource> bytes)
@@ -73,10 +79,6 @@ Sample SampleOf(std::unique_ptr<ByteSource> bytes)
         if (!HasByteAboveAscii(text) || IsSrtTimeLine(text) || IsBracketedTimeLine(text))
             continue;
         sample.utf8 = sample.utf8 && IsUtf8(text);
-        sample.c1 = sample.c1 || std::any_of(text.begin(), text.end(), [](char c) {
-                        const auto byte = static_cast<unsigned char>(c);
-                        return byte >= 0x80 && byte <= 0x9F;
-                    });
         sample.text += '\n';
         sample.text += text;
     }
@@ -106,6 +108,38 @@ std::string WindowsTwin(const std::string& name)
     return name;
 }
 
+/// Returns the windows-125x encoding that has the letters of the Mac encoding `name`, or
+/// nullptr for another encoding.
+const char* WindowsOfMac(const std::string& name)
+{
+    struct Twin
+    {
+        const char* mac;
+        const char* windows;
+    };
+    // The Mac encodings uchardet names.
+    static constexpr Twin kTwins[] = {
+        {"MAC-CENTRALEUROPE", "WINDOWS-1250"},
+        {"MAC-CYRILLIC", "WINDOWS-1251"},
+    };
+    for (const Twin& twin : kTwins) {
+        if (name == twin.mac)
+            return twin.windows;
+    }
+    return nullptr;
+}
+
+/// Returns whether the encoding `name` reads every byte of `text`.
+bool ReadsEveryByte(const std::string& name, std::string_view text)
+{
+    if (!IsKnownEncoding(name))
+        return false;
+    const std::unique_ptr<TextDecoder> decoder = MakeDecoder(name);
+    std::string utf8(decoder->Limit(text.size()), '\0');
+    decoder->Decode(text.data(), text.size(), true, utf8.data());
+    return decoder->Replaced() == 0;
+}
+
 [[noreturn]] void ThrowCannotTell()
 {
     throw ConversionError("cannot tell which encoding the text is in; please name it");
@@ -127,6 +161,20 @@ std::string DetectedEncoding(std::string_view sample)
     const char* const charset = uchardet_get_charset(detector.get());
     return charset != nullptr ? charset : "";
 #endif
+}
+
+std::string EncodingToRead(const std::string& detected, std::string_view sample)
+{
+    // The Mac encodings have letters at 80 to 9F, where windows-125x has its quotes and
+    // dashes, and uchardet takes a text full of those for Mac text. Subtitle files are made
+    // on Windows and for players that read its code pages, not in the old Mac encodings.
+    if (const char* const windows = WindowsOfMac(detected);
+        windows != nullptr && ReadsEveryByte(windows, sample))
+        return windows;
+    // Where an ISO-8859 encoding has control characters, windows-125x has letters and quotes.
+    if (HasC1Byte(sample))
+        return WindowsTwin(detected);
+    return detected;
 }
 
 ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& choice)
@@ -153,15 +201,13 @@ ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& ch
     // ASCII, and text whose every line past it is UTF-8, is UTF-8.
     if (sample.utf8)
         return {{"UTF-8", false}, mark};
-    std::string detected = DetectedEncoding(sample.text);
+    const std::string detected = DetectedEncoding(sample.text);
     if (detected.empty() || detected == "ASCII")
         ThrowCannotTell();
-    // Where an ISO-8859 encoding has control characters, windows-125x has letters and quotes.
-    if (sample.c1)
-        detected = WindowsTwin(detected);
-    if (!IsKnownEncoding(detected))
+    const std::string encoding = EncodingToRead(detected, sample.text);
+    if (!IsKnownEncoding(encoding))
         ThrowCannotTell();
-    return {{detected, true}, mark};
+    return {{encoding, true}, mark};
 }
 
 std::optional<std::string> ReadingNote(const ResolvedReading& resolved)
