@@ -165,6 +165,11 @@ std::string DetectedEncoding(std::string_view sample)
 
 std::string EncodingToRead(const std::string& detected, std::string_view sample)
 {
+    // iconv's SHIFT_JIS reads the backslash as a yen sign and '~' as an overline, which breaks
+    // markup such as {\an8} and \N; Windows' form of it, CP932, keeps ASCII as it is and has
+    // the NEC and IBM rows besides.
+    if (detected == "SHIFT_JIS")
+        return "CP932";
     // The Mac encodings have letters at 80 to 9F, where windows-125x has its quotes and
     // dashes, and uchardet takes a text full of those for Mac text. Subtitle files are made
     // on Windows and for players that read its code pages, not in the old Mac encodings.

@@ -52,9 +52,9 @@ ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& ch
 std::string DetectedEncoding(std::string_view sample);
 
 /// Returns the encoding to read a text in when uchardet names `detected` for its `sample`:
-/// a Mac encoding is read as the windows-125x one of its letters where that reads every byte
-/// of the sample, and an ISO-8859 one as the matching windows-125x one where the sample has
-/// bytes from 80 to 9F; any other as it is named.
+/// Shift_JIS is read as CP932, a Mac encoding as the windows-125x one of its letters where
+/// that reads every byte of the sample, and an ISO-8859 one as the matching windows-125x one
+/// where the sample has bytes from 80 to 9F; any other as it is named.
 std::string EncodingToRead(const std::string& detected, std::string_view sample);
 
 /// Returns what the user is to hear of how a file was read, or nothing: "text read as

@@ -55,6 +55,8 @@ const AnswerCase kAnswerCases[] = {
     {"isoWithoutC1StaysIso", "ISO-8859-1", "\ncaf\xe9", "ISO-8859-1"},
     {"isoWithoutWindowsTwinStays", "ISO-8859-3", "\n\x92\xe6", "ISO-8859-3"},
     {"windowsStays", "WINDOWS-1251", "\n\xcf\xf0\xe8\xe2\xe5\xf2", "WINDOWS-1251"},
+    {"shiftJisIsCp932", "SHIFT_JIS", "\n\x88\xab\x96\xb2", "CP932"},
+    {"otherMultiByteStays", "EUC-KR", "\n\xc7\xd1\xb1\xb9", "EUC-KR"},
 };
 
 class EncodingToReadTest : public ::testing::TestWithParam<AnswerCase>
@@ -91,6 +93,15 @@ const DetectionCase kDetectionCases[] = {
      "1\r\n00:00:01,000 --> 00:00:02,000\r\nYou\u2019re not allowed to take it.\r\n\r\n"
      "2\r\n00:00:03,000 --> 00:00:04,000\r\nIt\u2019s theirs\u2026\r\n\r\n"
      "3\r\n00:00:05,000 --> 00:00:06,000\r\nI\u2019m going home.\r\n"},
+    // Japanese in Shift_JIS, with markup that iconv's SHIFT_JIS would read as '¥an8' and '¥N'.
+    {"japaneseWithMarkup", "movie.srt",
+     "1\n00:00:01,000 --> 00:00:02,000\n{\\an8}\x88\xab\x96\xb2\x92T\x92\xe3\x81"
+     "A\x82\xb1\x82\xb1\x82\xc9\x8eQ\x8f\xe3\x81I\n\n"
+     "2\n00:00:03,000 --> 00:00:04,000\n\x82\xe0\x82\xa4\x88\xea\x93x\x82\xbe\x82\xaf\x8c"
+     "\xbe\x82\xa4\x81`\\N\x92N\x82\xc9\x82\xe0\x8c\xbe\x82\xa4\x82\xc8\x82\xe6\x81"
+     "B\n",
+     "1\n00:00:01,000 --> 00:00:02,000\n{\\an8}悪夢探偵、ここに参上！\n\n"
+     "2\n00:00:03,000 --> 00:00:04,000\nもう一度だけ言う～\\N誰にも言うなよ。\n"},
     {"microDvdWithWindowsQuotes", "movie.sub",
      "{100}{150}I don\x92t know.\n{200}{250}It\x92ll be fine.\n{300}{350}It\x92s late.\n",
      "{100}{150}I don\u2019t know.\n{200}{250}It\u2019ll be fine.\n{300}{350}It\u2019s late.\n"},
