@@ -129,15 +129,53 @@ const char* WindowsOfMac(const std::string& name)
     return nullptr;
 }
 
-/// Returns whether the encoding `name` reads every byte of `text`.
-bool ReadsEveryByte(const std::string& name, std::string_view text)
+/// Returns `text` read in the encoding `name`, as UTF-8, or nothing when a byte of it is not
+/// valid there.
+std::optional<std::string> ReadWhole(const std::string& name, std::string_view text)
 {
     if (!IsKnownEncoding(name))
-        return false;
+        return std::nullopt;
     const std::unique_ptr<TextDecoder> decoder = MakeDecoder(name);
     std::string utf8(decoder->Limit(text.size()), '\0');
-    decoder->Decode(text.data(), text.size(), true, utf8.data());
-    return decoder->Replaced() == 0;
+    const char* const end = decoder->Decode(text.data(), text.size(), true, utf8.data());
+    if (decoder->Replaced() != 0)
+        return std::nullopt;
+    utf8.resize(static_cast<std::size_t>(end - utf8.data()));
+    return utf8;
+}
+
+/// Returns whether `text` reads as Japanese in CP932: each byte past ASCII in a character of
+/// two bytes, none of them from the rows left to users, and nine in ten of those characters
+/// beside another one, as the kana and kanji of Japanese words stand.
+bool ReadsAsJapanese(std::string_view text)
+{
+    const std::optional<std::string> utf8 = ReadWhole("CP932", text);
+    if (!utf8)
+        return false;
+    std::size_t wide = 0;
+    std::size_t inRuns = 0;
+    std::size_t run = 0;
+    const auto endRun = [&] {
+        wide += run;
+        inRuns += run >= 2 ? run : 0;
+        run = 0;
+    };
+    for (std::size_t at = 0; at < utf8->size();) {
+        const Utf8Sequence sequence = ReadUtf8(*utf8, at);
+        at += sequence.length;
+        const char32_t c = sequence.value;
+        if (c < 0x80) {
+            endRun();
+            continue;
+        }
+        // The half-width katakana are the single bytes A1 to DF, where 8-bit encodings have
+        // letters; no language is written in the user-defined rows.
+        if ((c >= 0xFF61 && c <= 0xFF9F) || (c >= 0xE000 && c <= 0xF8FF))
+            return false;
+        ++run;
+    }
+    endRun();
+    return wide != 0 && inRuns * 10 >= wide * 9;
 }
 
 [[noreturn]] void ThrowCannotTell()
@@ -165,6 +203,13 @@ std::string DetectedEncoding(std::string_view sample)
 
 std::string EncodingToRead(const std::string& detected, std::string_view sample)
 {
+    // A line or two of Japanese among ASCII ones is too little for uchardet to tell Shift_JIS
+    // by: it names an 8-bit encoding, or none. Text in an 8-bit encoding seldom reads as
+    // CP932 at all (a letter past ASCII before a blank or at the end of a line is no
+    // character of it, one from A1 to DF is a half-width katakana), and where it does, its
+    // letters past ASCII stand one by one among ASCII ones, not in runs as kana and kanji do.
+    if ((detected.empty() || IsByteEncoding(detected)) && ReadsAsJapanese(sample))
+        return "CP932";
     // iconv's SHIFT_JIS reads the backslash as a yen sign and '~' as an overline, which breaks
     // markup such as {\an8} and \N; Windows' form of it, CP932, keeps ASCII as it is and has
     // the NEC and IBM rows besides.
@@ -174,7 +219,7 @@ std::string EncodingToRead(const std::string& detected, std::string_view sample)
     // dashes, and uchardet takes a text full of those for Mac text. Subtitle files are made
     // on Windows and for players that read its code pages, not in the old Mac encodings.
     if (const char* const windows = WindowsOfMac(detected);
-        windows != nullptr && ReadsEveryByte(windows, sample))
+        windows != nullptr && ReadWhole(windows, sample))
         return windows;
     // Where an ISO-8859 encoding has control characters, windows-125x has letters and quotes.
     if (HasC1Byte(sample))
@@ -206,11 +251,8 @@ ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& ch
     // ASCII, and text whose every line past it is UTF-8, is UTF-8.
     if (sample.utf8)
         return {{"UTF-8", false}, mark};
-    const std::string detected = DetectedEncoding(sample.text);
-    if (detected.empty() || detected == "ASCII")
-        ThrowCannotTell();
-    const std::string encoding = EncodingToRead(detected, sample.text);
-    if (!IsKnownEncoding(encoding))
+    const std::string encoding = EncodingToRead(DetectedEncoding(sample.text), sample.text);
+    if (encoding.empty() || encoding == "ASCII" || !IsKnownEncoding(encoding))
         ThrowCannotTell();
     return {{encoding, true}, mark};
 }

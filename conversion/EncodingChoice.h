@@ -51,10 +51,12 @@ ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& ch
 /// Returns the encoding uchardet names for `sample`, or an empty name when it has none.
 std::string DetectedEncoding(std::string_view sample);
 
-/// Returns the encoding to read a text in when uchardet names `detected` for its `sample`:
-/// Shift_JIS is read as CP932, a Mac encoding as the windows-125x one of its letters where
-/// that reads every byte of the sample, and an ISO-8859 one as the matching windows-125x one
-/// where the sample has bytes from 80 to 9F; any other as it is named.
+/// Returns the encoding to read a text in when uchardet names `detected` for its `sample`
+/// (empty when it names none): CP932 for Shift_JIS, and for a sample that reads as Japanese in
+/// CP932 (in runs of characters of two bytes) where uchardet names an 8-bit encoding or none;
+/// for a Mac encoding the windows-125x one of its letters where that reads every byte of the
+/// sample, and for an ISO-8859 one the matching windows-125x one where the sample has bytes
+/// from 80 to 9F; any other as it is named.
 std::string EncodingToRead(const std::string& detected, std::string_view sample);
 
 /// Returns what the user is to hear of how a file was read, or nothing: "text read as

@@ -57,6 +57,20 @@ const AnswerCase kAnswerCases[] = {
     {"windowsStays", "WINDOWS-1251", "\n\xcf\xf0\xe8\xe2\xe5\xf2", "WINDOWS-1251"},
     {"shiftJisIsCp932", "SHIFT_JIS", "\n\x88\xab\x96\xb2", "CP932"},
     {"otherMultiByteStays", "EUC-KR", "\n\xc7\xd1\xb1\xb9", "EUC-KR"},
+    // A few kanji and kana among ASCII, which uchardet takes for 8-bit letters or cannot tell.
+    {"japaneseAsEightBit", "WINDOWS-1252", "\nThe \x93\xfa\x96{\x8c\xea version", "CP932"},
+    {"japaneseWithoutAnAnswer", "", "\nSubtitles: \x93\xfa\x96{\x8c\xea\x8e\x9a\x96\x8b", "CP932"},
+    {"japaneseAsAnotherMultiByte", "GB18030", "\n\x88\xab\x96\xb2", "GB18030"},
+    // Nine kana in a run and one character alone are Japanese, eight and one are not.
+    {"nineInTenInRuns", "WINDOWS-1252",
+     "\n\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8\x82\xa9\x82\xab\x82\xad\x82\xaf a\x92t", "CP932"},
+    {"fewerInRuns", "WINDOWS-1252",
+     "\n\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8\x82\xa9\x82\xab\x82\xad a\x92t", "WINDOWS-1252"},
+    // 8-bit text that reads as CP932, but not as Japanese.
+    {"windowsQuotesOneByOne", "WINDOWS-1252", "\nI don\x92t know.\nIt\x92s late.", "WINDOWS-1252"},
+    {"noAnswerForWindowsQuotes", "", "\nI don\x92t", ""},
+    {"halfWidthKatakanaAreNoJapanese", "ISO-8859-1", "\n\xab\xc9T\xc9\xbb", "ISO-8859-1"},
+    {"userDefinedRowsAreNoJapanese", "WINDOWS-1251", "\n\xf2\xe0\xe8\xe8", "WINDOWS-1251"},
 };
 
 class EncodingToReadTest : public ::testing::TestWithParam<AnswerCase>
@@ -102,6 +116,12 @@ const DetectionCase kDetectionCases[] = {
      "B\n",
      "1\n00:00:01,000 --> 00:00:02,000\n{\\an8}悪夢探偵、ここに参上！\n\n"
      "2\n00:00:03,000 --> 00:00:04,000\nもう一度だけ言う～\\N誰にも言うなよ。\n"},
+    // One line of Japanese, too little for uchardet to tell Shift_JIS by.
+    {"oneLineOfJapanese", "movie.srt",
+     "1\n00:00:01,000 --> 00:00:02,000\nTitle: \x96\xb2\x82\xcc\x92\x86\x82\xc5\n\n"
+     "2\n00:00:03,000 --> 00:00:05,000\nTokyo, 2019\n",
+     "1\n00:00:01,000 --> 00:00:02,000\nTitle: 夢の中で\n\n"
+     "2\n00:00:03,000 --> 00:00:05,000\nTokyo, 2019\n"},
     {"microDvdWithWindowsQuotes", "movie.sub",
      "{100}{150}I don\x92t know.\n{200}{250}It\x92ll be fine.\n{300}{350}It\x92s late.\n",
      "{100}{150}I don\u2019t know.\n{200}{250}It\u2019ll be fine.\n{300}{350}It\u2019s late.\n"},
