@@ -53,14 +53,20 @@ bool IsUtf8(std::string_view text)
     return true;
 }
 
+bool HasC1Byte(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 && byte <= 0x9F;
+    });
+}
+
 /// What detection learns of a text from its lines.
 struct Sample
 {
     /// Lines of subtitle text that hold a byte past ASCII, each after a line end.
     std::string text;
     bool utf8 = true;
-    /// Whether the text has a byte from 80 to 9F.
-    bool c1 = false;
 };
 
 Sample SampleOf(std::unique_ptr<ByteSource> bytes)
@@ -73,10 +79,6 @@ Sample SampleOf(std::unique_ptr<ByteSource> bytes)
         if (!HasByteAboveAscii(text) || IsSrtTimeLine(text) || IsBracketedTimeLine(text))
             continue;
         sample.utf8 = sample.utf8 && IsUtf8(text);
-        sample.c1 = sample.c1 || std::any_of(text.begin(), text.end(), [](char c) {
-                        const auto byte = static_cast<unsigned char>(c);
-                        return byte >= 0x80 && byte <= 0x9F;
-                    });
         sample.text += '\n';
         sample.text += text;
     }
@@ -106,6 +108,76 @@ std::string WindowsTwin(const std::string& name)
     return name;
 }
 
+/// Returns the windows-125x encoding that has the letters of the Mac encoding `name`, or
+/// nullptr for another encoding.
+const char* WindowsOfMac(const std::string& name)
+{
+    struct Twin
+    {
+        const char* mac;
+        const char* windows;
+    };
+    // The Mac encodings uchardet names.
+    static constexpr Twin kTwins[] = {
+        {"MAC-CENTRALEUROPE", "WINDOWS-1250"},
+        {"MAC-CYRILLIC", "WINDOWS-1251"},
+    };
+    for (const Twin& twin : kTwins) {
+        if (name == twin.mac)
+            return twin.windows;
+    }
+    return nullptr;
+}
+
+/// Returns `text` read in the encoding `name`, as UTF-8, or nothing when a byte of it is not
+/// valid there.
+std::optional<std::string> ReadWhole(const std::string& name, std::string_view text)
+{
+    if (!IsKnownEncoding(name))
+        return std::nullopt;
+    const std::unique_ptr<TextDecoder> decoder = MakeDecoder(name);
+    std::string utf8(decoder->Limit(text.size()), '\0');
+    const char* const end = decoder->Decode(text.data(), text.size(), true, utf8.data());
+    if (decoder->Replaced() != 0)
+        return std::nullopt;
+    utf8.resize(static_cast<std::size_t>(end - utf8.data()));
+    return utf8;
+}
+
+/// Returns whether `text` reads as Japanese in CP932: each byte past ASCII in a character of
+/// two bytes, none of them from the rows left to users, and nine in ten of those characters
+/// beside another one, as the kana and kanji of Japanese words stand.
+bool ReadsAsJapanese(std::string_view text)
+{
+    const std::optional<std::string> utf8 = ReadWhole("CP932", text);
+    if (!utf8)
+        return false;
+    std::size_t wide = 0;
+    std::size_t inRuns = 0;
+    std::size_t run = 0;
+    const auto endRun = [&] {
+        wide += run;
+        inRuns += run >= 2 ? run : 0;
+        run = 0;
+    };
+    for (std::size_t at = 0; at < utf8->size();) {
+        const Utf8Sequence sequence = ReadUtf8(*utf8, at);
+        at += sequence.length;
+        const char32_t c = sequence.value;
+        if (c < 0x80) {
+            endRun();
+            continue;
+        }
+        // The half-width katakana are the single bytes A1 to DF, where 8-bit encodings have
+        // letters; no language is written in the user-defined rows.
+        if ((c >= 0xFF61 && c <= 0xFF9F) || (c >= 0xE000 && c <= 0xF8FF))
+            return false;
+        ++run;
+    }
+    endRun();
+    return wide != 0 && inRuns * 10 >= wide * 9;
+}
+
 [[noreturn]] void ThrowCannotTell()
 {
     throw ConversionError("cannot tell which encoding the text is in; please name it");
@@ -127,6 +199,32 @@ std::string DetectedEncoding(std::string_view sample)
     const char* const charset = uchardet_get_charset(detector.get());
     return charset != nullptr ? charset : "";
 #endif
+}
+
+std::string EncodingToRead(const std::string& detected, std::string_view sample)
+{
+    // A line or two of Japanese among ASCII ones is too little for uchardet to tell Shift_JIS
+    // by: it names an 8-bit encoding, or none. Text in an 8-bit encoding seldom reads as
+    // CP932 at all (a letter past ASCII before a blank or at the end of a line is no
+    // character of it, one from A1 to DF is a half-width katakana), and where it does, its
+    // letters past ASCII stand one by one among ASCII ones, not in runs as kana and kanji do.
+    if ((detected.empty() || IsByteEncoding(detected)) && ReadsAsJapanese(sample))
+        return "CP932";
+    // iconv's SHIFT_JIS reads the backslash as a yen sign and '~' as an overline, which breaks
+    // markup such as {\an8} and \N; Windows' form of it, CP932, keeps ASCII as it is and has
+    // the NEC and IBM rows besides.
+    if (detected == "SHIFT_JIS")
+        return "CP932";
+    // The Mac encodings have letters at 80 to 9F, where windows-125x has its quotes and
+    // dashes, and uchardet takes a text full of those for Mac text. Subtitle files are made
+    // on Windows and for players that read its code pages, not in the old Mac encodings.
+    if (const char* const windows = WindowsOfMac(detected);
+        windows != nullptr && ReadWhole(windows, sample))
+        return windows;
+    // Where an ISO-8859 encoding has control characters, windows-125x has letters and quotes.
+    if (HasC1Byte(sample))
+        return WindowsTwin(detected);
+    return detected;
 }
 
 ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& choice)
@@ -153,15 +251,10 @@ ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& ch
     // ASCII, and text whose every line past it is UTF-8, is UTF-8.
     if (sample.utf8)
         return {{"UTF-8", false}, mark};
-    std::string detected = DetectedEncoding(sample.text);
-    if (detected.empty() || detected == "ASCII")
+    const std::string encoding = EncodingToRead(DetectedEncoding(sample.text), sample.text);
+    if (encoding.empty() || encoding == "ASCII" || !IsKnownEncoding(encoding))
         ThrowCannotTell();
-    // Where an ISO-8859 encoding has control characters, windows-125x has letters and quotes.
-    if (sample.c1)
-        detected = WindowsTwin(detected);
-    if (!IsKnownEncoding(detected))
-        ThrowCannotTell();
-    return {{detected, true}, mark};
+    return {{encoding, true}, mark};
 }
 
 std::optional<std::string> ReadingNote(const ResolvedReading& resolved)

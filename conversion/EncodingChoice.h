@@ -42,15 +42,22 @@ struct ResolvedReading
 
 /// Returns how the file at `path` is to be read under `choice`. Detection takes valid UTF-8,
 /// ASCII included, for UTF-8; otherwise it asks uchardet about kDetectionSample bytes of the
-/// subtitles' text, time lines and frame numbers left out, and takes an ISO-8859 encoding for
-/// the matching windows-125x one when the text has bytes from 80 to 9F. Throws "cannot tell
-/// which encoding the text is in; please name it" when uchardet has no answer, or one iconv
-/// does not know. A file that cannot be opened, is empty or is binary is read as its bytes,
-/// for the conversion to report.
+/// subtitles' text, time lines and frame numbers left out, and reads the text in the encoding
+/// EncodingToRead() makes of uchardet's answer. Throws "cannot tell which encoding the text is
+/// in; please name it" when uchardet has no answer, or one iconv does not know. A file that
+/// cannot be opened, is empty or is binary is read as its bytes, for the conversion to report.
 ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& choice);
 
 /// Returns the encoding uchardet names for `sample`, or an empty name when it has none.
 std::string DetectedEncoding(std::string_view sample);
+
+/// Returns the encoding to read a text in when uchardet names `detected` for its `sample`
+/// (empty when it names none): CP932 for Shift_JIS, and for a sample that reads as Japanese in
+/// CP932 (in runs of characters of two bytes) where uchardet names an 8-bit encoding or none;
+/// for a Mac encoding the windows-125x one of its letters where that reads every byte of the
+/// sample, and for an ISO-8859 one the matching windows-125x one where the sample has bytes
+/// from 80 to 9F; any other as it is named.
+std::string EncodingToRead(const std::string& detected, std::string_view sample);
 
 /// Returns what the user is to hear of how a file was read, or nothing: "text read as
 /// windows-1250" when the encoding was detected from the text.

@@ -449,6 +449,16 @@ bool IsKnownEncoding(const std::string& name)
 #endif
 }
 
+bool IsByteEncoding(const std::string& name)
+{
+#ifdef MARLUNE_NO_ENCODINGS
+    static_cast<void>(name);
+    return false;
+#else
+    return IsKnownEncoding(name) && TableOf(name) != nullptr;
+#endif
+}
+
 std::string EncodingDisplayName(const std::string& name)
 {
     const std::string folded = Folded(name);

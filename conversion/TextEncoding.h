@@ -25,6 +25,10 @@ struct TextReading
 /// (in any case of letters).
 bool IsKnownEncoding(const std::string& name);
 
+/// Returns whether each byte of the encoding `name` is a character of its own, as in an 8-bit
+/// encoding; false for one iconv does not know.
+bool IsByteEncoding(const std::string& name);
+
 /// Returns `name` as it is shown: "windows-1250" for "WINDOWS-1250" or "CP1250", other names
 /// as they are given.
 std::string EncodingDisplayName(const std::string& name);

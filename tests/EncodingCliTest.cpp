@@ -194,7 +194,7 @@ const EncodingCase kEncodingCases[] = {
      false},
     {"detectionWithoutAnAnswerFails",
      "noise.srt",
-     "1\n00:00:01,000 --> 00:00:02,000\n\x81\x81\x81\x81\x81\x81\n",
+     "1\n00:00:01,000 --> 00:00:02,000\n\x81\x8D\x8F\x90\x9D\n",
      {"--encoding", "auto", "noise.srt"},
      1,
      "marlune-convert: noise.srt: cannot tell which encoding the text is in; please name it\n",
