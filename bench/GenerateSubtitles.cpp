@@ -20,10 +20,12 @@ constexpr const char* kProgram = "marlune-bench-generate";
 
 const char* HelpText()
 {
-    return "Usage: marlune-bench-generate [--seed N] pair COUNT SRT_FILE SUB_FILE\n"
-           "       marlune-bench-generate [--seed N] bracketed COUNT FILE\n"
-           "       marlune-bench-generate [--seed N] [--bytes SIZE] [--format srt|sub]\n"
-           "                              files COUNT FOLDER\n"
+    return "Usage: marlune-bench-generate [--seed N] [--words english|polish]\n"
+           "                              pair COUNT SRT_FILE SUB_FILE\n"
+           "       marlune-bench-generate [--seed N] [--words english|polish]\n"
+           "                              bracketed COUNT FILE\n"
+           "       marlune-bench-generate [--seed N] [--words english|polish] [--bytes SIZE]\n"
+           "                              [--format srt|sub] files COUNT FOLDER\n"
            "Write made-up subtitles for timing marlune-convert. The same seed always gives\n"
            "the same bytes.\n"
            "\n"
@@ -46,6 +48,10 @@ const char* HelpText()
            "  --seed N         start the random sequence from N (default 1)\n"
            "  --bytes SIZE     size of each small file's SubRip text (default 5000)\n"
            "  --format srt|sub format of the small files (default srt)\n"
+           "  --words english|polish\n"
+           "                   language of the subtitles' words (default english); Polish\n"
+           "                   words have letters past ASCII, small and capital, in UTF-8,\n"
+           "                   which iconv turns into an 8-bit or multi-byte file\n"
            "  -h, --help       show this help and exit\n"
            "\n"
            "Every subtitle has one or two lines of 20 to 45 characters of ordinary words,\n"
@@ -81,7 +87,10 @@ std::int64_t RandomBetween(std::uint64_t& state, std::int64_t low, std::int64_t 
     return low + static_cast<std::int64_t>(NextRandom(state) % span);
 }
 
-constexpr std::array<std::string_view, 96> kWords = {
+/// The words a language's subtitles are made of.
+using Words = std::array<std::string_view, 96>;
+
+constexpr Words kWords = {
     "about",   "after",  "again",   "always",  "and",     "another", "around",  "away",   "back",
     "because", "before", "better",  "bring",   "brother", "but",     "call",    "can",    "come",
     "could",   "day",    "did",     "door",    "down",    "every",   "father",  "find",   "for",
@@ -95,26 +104,67 @@ constexpr std::array<std::string_view, 96> kWords = {
     "what",    "when",   "where",   "why",     "with",    "you",
 };
 
+// Words of Polish film dialogue. In the text made of them 13 % of the letters are one of
+// ą ć ę ł ń ó ś ź ż, and words start with ć ł ó ś ź ż too, so their capitals come up as well.
+constexpr Words kPolishWords = {
+    "ale",       "bardzo",  "będzie", "bo",     "był",    "była",   "było",   "chcę",     "chodź",
+    "cię",       "coś",     "cześć",  "czas",   "często", "dalej",  "dobrze", "dom",      "dziś",
+    "dzięki",    "dzień",   "gdzie",  "głowa",  "idź",    "jak",    "jakiś",  "jest",     "jeszcze",
+    "jeśli",     "już",     "każdy",  "kiedy",  "kto",    "który",  "ludzie", "lepiej",   "mam",
+    "matka",     "mąż",     "mi",     "miasto", "miłość", "mnie",   "może",   "mówię",    "muszę",
+    "na",        "nic",     "nie",    "noc",    "nigdy",  "ojciec", "oczy",   "pan",      "pani",
+    "pieniądze", "po",      "pójdę",  "proszę", "przed",  "przez",  "ręce",   "rzeczy",   "są",
+    "się",       "siostra", "ślub",   "środa",  "świat",  "tak",    "teraz",  "tu",       "tutaj",
+    "twój",      "tylko",   "wiem",   "więc",   "woda",   "wracaj", "wróć",   "wszystko", "wszyscy",
+    "wtedy",     "za",      "zawsze", "źle",    "żaden",  "żona",   "życie",  "żyć",      "łóżko",
+    "ćma",       "ósmy",    "brat",   "drzwi",  "gość",   "jutro",
+};
+
 constexpr std::array<char, 6> kEndings = {'.', '.', '.', '?', '!', ','};
 
-/// Fills `line` with words, a capital first letter and an ending, 20 to 45 characters long.
-void MakeTextLine(std::uint64_t& state, std::string& line)
+/// Returns how many characters the UTF-8 `text` holds.
+std::size_t CharacterCount(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+/// Makes the first letter of `line`, a small letter of kWords or kPolishWords, a capital.
+void Capitalise(std::string& line)
+{
+    const auto first = static_cast<unsigned char>(line[0]);
+    if (first < 0x80)
+        line[0] = static_cast<char>(first - 'a' + 'A');
+    else if (first == 0xC3)
+        // ó, C3 B3, is in Latin-1, whose capitals are 0x20 below the small letters.
+        line[1] = static_cast<char>(line[1] - 0x20);
+    else
+        // ć ł ś ź ż are in Latin Extended-A, where each capital comes just before its letter.
+        line[1] = static_cast<char>(line[1] - 1);
+}
+
+/// Fills `line` with `words`, a capital first letter and an ending, 20 to 45 characters long.
+void MakeTextLine(std::uint64_t& state, const Words& words, std::string& line)
 {
     constexpr std::size_t kShortest = 20;
     constexpr std::size_t kLongest = 45;
     // One character is kept for the ending.
     const auto target = static_cast<std::size_t>(RandomBetween(state, kShortest - 1, kLongest - 1));
-    // No word is longer than 7 letters, so the first always fits, and a line stopped below is
+    // No word is longer than 9 letters, so the first always fits, and a line stopped below is
     // long enough already.
-    line.assign(kWords[NextRandom(state) % kWords.size()]);
-    while (line.size() < target) {
-        const std::string_view word = kWords[NextRandom(state) % kWords.size()];
-        if (line.size() + 1 + word.size() > kLongest - 1)
+    line.assign(words[NextRandom(state) % words.size()]);
+    std::size_t length = CharacterCount(line);
+    while (length < target) {
+        const std::string_view word = words[NextRandom(state) % words.size()];
+        const std::size_t wordLength = CharacterCount(word);
+        if (length + 1 + wordLength > kLongest - 1)
             break;
         line.push_back(' ');
         line.append(word);
+        length += 1 + wordLength;
     }
-    line.front() = static_cast<char>(line.front() - 'a' + 'A');
+    Capitalise(line);
     line.push_back(kEndings[NextRandom(state) % kEndings.size()]);
 }
 
@@ -122,8 +172,10 @@ void MakeTextLine(std::uint64_t& state, std::string& line)
 class SubtitleSource
 {
 public:
-    /// Spreads about `count` subtitles over the time a film of them would take, or less.
-    SubtitleSource(std::uint64_t seed, std::int64_t count) : state_(seed)
+    /// Spreads about `count` subtitles of `words` over the time a film of them would take, or
+    /// less.
+    SubtitleSource(std::uint64_t seed, std::int64_t count, const Words& words)
+        : state_(seed), words_(&words)
     {
         // SubRip hours have two digits, so a long file is packed into 99 hours rather than
         // running past them.
@@ -145,11 +197,12 @@ public:
         nextStartMs_ += step;
         subtitle.lineCount = static_cast<std::size_t>(RandomBetween(state_, 1, 2));
         for (std::size_t i = 0; i < subtitle.lineCount; ++i)
-            MakeTextLine(state_, subtitle.lines[i]);
+            MakeTextLine(state_, *words_, subtitle.lines[i]);
     }
 
 private:
     std::uint64_t state_;
+    const Words* words_;
     std::int64_t averageStepMs_;
     std::int64_t nextStartMs_;
 };
@@ -310,10 +363,10 @@ private:
 };
 
 /// Writes `count` subtitles to `srtPath` as SubRip and to `subPath` as MicroDVD.
-void WritePair(std::uint64_t seed, std::int64_t count, const std::string& srtPath,
-               const std::string& subPath)
+void WritePair(std::uint64_t seed, const Words& words, std::int64_t count,
+               const std::string& srtPath, const std::string& subPath)
 {
-    SubtitleSource source(seed, count);
+    SubtitleSource source(seed, count, words);
     OutputFile srt(srtPath);
     OutputFile sub(subPath);
     Subtitle subtitle;
@@ -329,9 +382,10 @@ void WritePair(std::uint64_t seed, std::int64_t count, const std::string& srtPat
 }
 
 /// Writes `count` subtitles to `path` in the bracketed dialect, after its header lines.
-void WriteBracketed(std::uint64_t seed, std::int64_t count, const std::string& path)
+void WriteBracketed(std::uint64_t seed, const Words& words, std::int64_t count,
+                    const std::string& path)
 {
-    SubtitleSource source(seed, count);
+    SubtitleSource source(seed, count, words);
     OutputFile file(path);
     file.Buffer().append("[INFORMATION]\r\n"
                          "[TITLE]Made-up film\r\n"
@@ -348,8 +402,8 @@ void WriteBracketed(std::uint64_t seed, std::int64_t count, const std::string& p
 }
 
 /// Writes `count` files of whole subtitles, each up to `bytes` of SubRip, into `folder`.
-void WriteSmallFiles(std::uint64_t seed, std::int64_t count, std::int64_t bytes, bool microDvd,
-                     const std::string& folder)
+void WriteSmallFiles(std::uint64_t seed, const Words& words, std::int64_t count, std::int64_t bytes,
+                     bool microDvd, const std::string& folder)
 {
     struct stat status;
     if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
@@ -363,7 +417,7 @@ void WriteSmallFiles(std::uint64_t seed, std::int64_t count, std::int64_t bytes,
     for (std::int64_t file = 1; file <= count; ++file) {
         // Each file gets a seed of its own, so its content does not hang on the others' sizes.
         // No SubRip block is under 58 bytes, which bounds the subtitles a file can hold.
-        SubtitleSource source(NextRandom(state), static_cast<std::int64_t>(limit / 58) + 1);
+        SubtitleSource source(NextRandom(state), static_cast<std::int64_t>(limit / 58) + 1, words);
         srtText.clear();
         subText.clear();
         for (std::int64_t index = 1;; ++index) {
@@ -403,6 +457,7 @@ int Run(const std::vector<std::string_view>& arguments)
     std::uint64_t seed = 1;
     std::int64_t bytes = 5000;
     bool microDvd = false;
+    const Words* language = &kWords;
     std::vector<std::string_view> words;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -425,6 +480,12 @@ int Run(const std::vector<std::string_view>& arguments)
                 throw std::invalid_argument("--format takes srt or sub, not '" +
                                             std::string(format) + "'");
             microDvd = format == "sub";
+        } else if (argument == "--words") {
+            const std::string_view name = value();
+            if (name != "english" && name != "polish")
+                throw std::invalid_argument("--words takes english or polish, not '" +
+                                            std::string(name) + "'");
+            language = name == "polish" ? &kPolishWords : &kWords;
         } else if (argument.size() > 1 && argument.front() == '-') {
             throw std::invalid_argument("unknown option '" + std::string(argument) + "'");
         } else {
@@ -433,17 +494,17 @@ int Run(const std::vector<std::string_view>& arguments)
     }
     if (words.size() == 4 && words[0] == "pair") {
         const std::int64_t count = ParseCount("COUNT", words[1], 0, 100'000'000);
-        WritePair(seed, count, std::string(words[2]), std::string(words[3]));
+        WritePair(seed, *language, count, std::string(words[2]), std::string(words[3]));
         return 0;
     }
     if (words.size() == 3 && words[0] == "bracketed") {
         const std::int64_t count = ParseCount("COUNT", words[1], 0, 100'000'000);
-        WriteBracketed(seed, count, std::string(words[2]));
+        WriteBracketed(seed, *language, count, std::string(words[2]));
         return 0;
     }
     if (words.size() == 3 && words[0] == "files") {
         const std::int64_t count = ParseCount("COUNT", words[1], 0, 9999);
-        WriteSmallFiles(seed, count, bytes, microDvd, std::string(words[2]));
+        WriteSmallFiles(seed, *language, count, bytes, microDvd, std::string(words[2]));
         return 0;
     }
     throw std::invalid_argument("expected 'pair COUNT SRT_FILE SUB_FILE', 'bracketed COUNT FILE' "
