@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -225,29 +226,39 @@ private:
     std::shared_ptr<const Table> table_;
 };
 
+/// Returns how many of the eight bytes `word` holds, as they lie in memory, come before the
+/// first one that `high` (its bytes past ASCII, each as its top bit) marks.
+std::size_t BytesBefore(std::uint64_t high)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    else
+        return static_cast<std::size_t>(std::countl_zero(high)) / 8;
+}
+
 char* ByteTableDecoder::Decode(const char* data, std::size_t size, bool, char* put)
 {
     // Byte 00 is U+0000 in every 8-bit encoding.
     if (ended_)
         return put;
     ended_ = EndsAtNul(data, size);
-    const auto& entries = table_->entries;
+    const Table& table = *table_;
     std::size_t at = 0;
     while (at < size) {
-        if (table_->asciiBelow80) {
-            while (at + 8 <= size) {
-                std::uint64_t word;
-                std::memcpy(&word, data + at, sizeof word);
-                if ((word & 0x8080808080808080u) != 0)
-                    break;
-                std::memcpy(put, &word, sizeof word);
-                put += 8;
-                at += 8;
-            }
-            if (at == size)
-                break;
+        // Eight bytes at a time are copied as they are, and only the letters past ASCII
+        // among them go through the table: in most text one word in two holds one.
+        if (table.asciiBelow80 && at + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, data + at, sizeof word);
+            std::memcpy(put, &word, sizeof word);
+            const std::uint64_t high = word & 0x8080808080808080u;
+            const std::size_t ascii = high == 0 ? 8 : BytesBefore(high);
+            put += ascii;
+            at += ascii;
+            if (ascii == 8)
+                continue;
         }
-        const Entry& entry = entries[static_cast<unsigned char>(data[at++])];
+        const Entry& entry = table.entries[static_cast<unsigned char>(data[at++])];
         if (entry.length == 0) {
             put = PutReplacement(put);
             ++replaced_;

@@ -34,6 +34,8 @@ const DecodingCase kDecodingCases[] = {
     {"windows1250", "windows-1250", "Za\xBF\xF3\xB3\xE6 \x8C\x9F\x80", "Zażółć Śź€", 0},
     // 81 is no character of windows-1250.
     {"windows1250Invalid", "CP1250", "a\x81z", "a\uFFFDz", 1},
+    // EBCDIC, whose bytes below 80 are no ASCII, goes through its table byte by byte.
+    {"ebcdic", "IBM037", "\xC8\x85\x93\x93\x96\x40\xE6\x96\x99\x93\x84", "Hello World", 0},
     {"koi8r", "KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", "Привет", 0},
     {"gb18030", "GB18030", "\xC4\xE3\xBA\xC3 \x81\x30\x81\x30 \x90\x30\x81\x30",
      "你好 \u0080 \U00010000", 0},
