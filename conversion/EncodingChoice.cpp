@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #ifndef MARLUNE_NO_ENCODINGS
+#include <dlfcn.h>
 #include <uchardet/uchardet.h>
 #endif
 
@@ -178,6 +180,44 @@ bool ReadsAsJapanese(std::string_view text)
     return wide != 0 && inRuns * 10 >= wide * 9;
 }
 
+#ifndef MARLUNE_NO_ENCODINGS
+/// uchardet, loaded the first time a text's encoding is detected: a converter that is only
+/// asked to keep the bytes or to read a named encoding then starts without it and the C++
+/// library it brings.
+struct Uchardet
+{
+    decltype(&uchardet_new) make;
+    decltype(&uchardet_delete) drop;
+    decltype(&uchardet_handle_data) handle;
+    decltype(&uchardet_data_end) end;
+    decltype(&uchardet_get_charset) charset;
+};
+
+/// Returns uchardet's functions, or nullptr when it is not installed.
+const Uchardet* LoadUchardet()
+{
+    static const std::optional<Uchardet> loaded = []() -> std::optional<Uchardet> {
+        // Loaded for good: the process ends before there is a reason to let it go.
+        void* const library = ::dlopen(MARLUNE_UCHARDET_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return std::nullopt;
+        const auto find = [library]<typename Function>(Function, const char* name) {
+            return reinterpret_cast<Function>(::dlsym(library, name));
+        };
+        Uchardet functions{find(&uchardet_new, "uchardet_new"),
+                           find(&uchardet_delete, "uchardet_delete"),
+                           find(&uchardet_handle_data, "uchardet_handle_data"),
+                           find(&uchardet_data_end, "uchardet_data_end"),
+                           find(&uchardet_get_charset, "uchardet_get_charset")};
+        if (!functions.make || !functions.drop || !functions.handle || !functions.end ||
+            !functions.charset)
+            return std::nullopt;
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+#endif
+
 [[noreturn]] void ThrowCannotTell()
 {
     throw ConversionError("cannot tell which encoding the text is in; please name it");
@@ -192,11 +232,15 @@ std::string DetectedEncoding(std::string_view sample)
     static_cast<void>(sample);
     return {};
 #else
-    const std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
-    if (detector == nullptr || uchardet_handle_data(detector.get(), sample.data(), sample.size()))
+    const Uchardet* const library = LoadUchardet();
+    if (library == nullptr)
+        throw ConversionError(std::string("cannot tell which encoding the text is in without ") +
+                              MARLUNE_UCHARDET_LIBRARY + "; please name it");
+    const std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(library->make(), library->drop);
+    if (detector == nullptr || library->handle(detector.get(), sample.data(), sample.size()) != 0)
         return {};
-    uchardet_data_end(detector.get());
-    const char* const charset = uchardet_get_charset(detector.get());
+    library->end(detector.get());
+    const char* const charset = library->charset(detector.get());
     return charset != nullptr ? charset : "";
 #endif
 }
