@@ -193,6 +193,12 @@ struct Uchardet
     decltype(&uchardet_get_charset) charset;
 };
 
+/// Returns the function `name` of the loaded `library`, or nullptr.
+template <typename Function> Function Find(void* library, const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(library, name));
+}
+
 /// Returns uchardet's functions, or nullptr when it is not installed.
 const Uchardet* LoadUchardet()
 {
@@ -201,14 +207,11 @@ const Uchardet* LoadUchardet()
         void* const library = ::dlopen(MARLUNE_UCHARDET_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
             return std::nullopt;
-        const auto find = [library]<typename Function>(Function, const char* name) {
-            return reinterpret_cast<Function>(::dlsym(library, name));
-        };
-        Uchardet functions{find(&uchardet_new, "uchardet_new"),
-                           find(&uchardet_delete, "uchardet_delete"),
-                           find(&uchardet_handle_data, "uchardet_handle_data"),
-                           find(&uchardet_data_end, "uchardet_data_end"),
-                           find(&uchardet_get_charset, "uchardet_get_charset")};
+        Uchardet functions{Find<decltype(&uchardet_new)>(library, "uchardet_new"),
+                           Find<decltype(&uchardet_delete)>(library, "uchardet_delete"),
+                           Find<decltype(&uchardet_handle_data)>(library, "uchardet_handle_data"),
+                           Find<decltype(&uchardet_data_end)>(library, "uchardet_data_end"),
+                           Find<decltype(&uchardet_get_charset)>(library, "uchardet_get_charset")};
         if (!functions.make || !functions.drop || !functions.handle || !functions.end ||
             !functions.charset)
             return std::nullopt;
