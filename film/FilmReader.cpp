@@ -1,0 +1,127 @@
+#include "film/FilmReader.h"
+
+#ifndef MARLUNE_NO_FILM
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+#include <dlfcn.h>
+#endif
+
+#include <cstdint>
+#include <string>
+
+namespace marlune {
+
+#ifdef MARLUNE_NO_FILM
+
+FilmInfo ReadFilm(const std::string&)
+{
+    return {std::nullopt, std::nullopt, "this build reads no films"};
+}
+
+#else
+
+namespace {
+
+// The most bytes and the longest stretch of the film read to find its streams' rates: the
+// headers of every container listed, and the first frames of one without a rate in them.
+constexpr std::int64_t kProbeBytes = std::int64_t{2} << 20;
+constexpr std::int64_t kProbeMicroseconds = 2 * AV_TIME_BASE;
+
+/// libavformat's functions, loaded the first time a film is read: a conversion without a
+/// film beside it never loads it.
+struct Avformat
+{
+    decltype(&avformat_alloc_context) allocContext;
+    decltype(&avformat_open_input) openInput;
+    decltype(&avformat_find_stream_info) findStreamInfo;
+    decltype(&avformat_close_input) closeInput;
+    decltype(&av_log_set_level) setLogLevel;
+};
+
+template <typename Function> Function Find(void* library, const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(library, name));
+}
+
+const Avformat* LoadAvformat()
+{
+    static const std::optional<Avformat> loaded = []() -> std::optional<Avformat> {
+        // The library of the version whose headers this was built with; loaded for good.
+        const std::string name = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
+        void* const library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return std::nullopt;
+        // libavutil comes with it, and its functions are found through it.
+        Avformat functions{Find<decltype(&avformat_alloc_context)>(library, "avformat_alloc_context"),
+                           Find<decltype(&avformat_open_input)>(library, "avformat_open_input"),
+                           Find<decltype(&avformat_find_stream_info)>(library,
+                                                                      "avformat_find_stream_info"),
+                           Find<decltype(&avformat_close_input)>(library, "avformat_close_input"),
+                           Find<decltype(&av_log_set_level)>(library, "av_log_set_level")};
+        if (!functions.allocContext || !functions.openInput || !functions.findStreamInfo ||
+            !functions.closeInput || !functions.setLogLevel)
+            return std::nullopt;
+        // What libavformat has to say of a damaged film is ours to say, or not.
+        functions.setLogLevel(AV_LOG_QUIET);
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
+} // namespace
+
+FilmInfo ReadFilm(const std::string& path)
+{
+    FilmInfo info;
+    const Avformat* const av = LoadAvformat();
+    if (av == nullptr) {
+        info.problem = "libavformat is not installed";
+        return info;
+    }
+    AVFormatContext* context = av->allocContext();
+    if (context == nullptr) {
+        info.problem = "cannot be read";
+        return info;
+    }
+    context->probesize = kProbeBytes;
+    context->max_analyze_duration = kProbeMicroseconds;
+    // On failure avformat_open_input() frees the context itself.
+    if (av->openInput(&context, path.c_str(), nullptr, nullptr) != 0) {
+        info.problem = "cannot be opened as a film";
+        return info;
+    }
+    if (av->findStreamInfo(context, nullptr) < 0)
+        info.problem = "its streams cannot be read";
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+        info.seconds = static_cast<double>(context->duration) / AV_TIME_BASE;
+    const AVStream* video = nullptr;
+    for (unsigned i = 0; i < context->nb_streams && video == nullptr; ++i) {
+        const AVStream* const stream = context->streams[i];
+        // Cover art is a video stream of one picture.
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+            video = stream;
+    }
+    if (video == nullptr) {
+        if (info.problem.empty())
+            info.problem = "has no video";
+    } else {
+        AVRational rate = video->avg_frame_rate;
+        if (rate.num == 0 || rate.den == 0)
+            rate = video->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) {
+            info.rate = std::pair<std::int64_t, std::int64_t>(rate.num, rate.den);
+            info.problem.clear();
+        } else if (info.problem.empty()) {
+            info.problem = "has no frame rate";
+        }
+    }
+    av->closeInput(&context);
+    return info;
+}
+
+#endif
+
+} // namespace marlune
