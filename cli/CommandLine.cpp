@@ -71,6 +71,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             result.frameRate = ParseRate(value());
         } else if (name == "--encoding") {
             result.encoding = ParseEncoding(value());
+        } else if (name == "--video") {
+            result.video = std::string(value());
         } else if (name == "--open") {
             noValue();
             result.open = true;
@@ -94,14 +96,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 
 const char* UsageText()
 {
-    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--encoding auto|NAME] [--open]\n"
-           "                       [-v|--verbose] FILE...\n";
+    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--encoding auto|NAME]\n"
+           "                       [--video FILM] [--open] [-v|--verbose] FILE...\n";
 }
 
 const char* HelpText()
 {
-    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--encoding auto|NAME] [--open]\n"
-           "                       [-v|--verbose] FILE...\n"
+    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--encoding auto|NAME]\n"
+           "                       [--video FILM] [--open] [-v|--verbose] FILE...\n"
            "Convert SubRip (.srt) subtitles to MicroDVD (.sub) and back. Each output is\n"
            "written beside its input under the other extension, replacing a file of that "
            "name.\n"
@@ -111,15 +113,21 @@ const char* HelpText()
            "                 (default: .srt files to sub, every other file to srt)\n"
            "  --fps RATE     frames per second: 23.976, 24, 25, 29.97, 30 or any other\n"
            "                 positive decimal number, written with '.' or ','\n"
-           "                 (default: the rate a first line {1}{1}RATE or\n"
-           "                 {0}{0}RATE declares, else 23.976)\n"
+           "                 (default, to .srt: the rate a first line {1}{1}RATE or\n"
+           "                 {0}{0}RATE declares, else the film's, else 23.976;\n"
+           "                 to .sub: the film's, else 23.976)\n"
            "  --encoding NAME  read the text from the encoding NAME ('iconv -l' lists\n"
            "                 them) and write it as UTF-8 with a byte-order mark\n"
            "  --encoding auto  the same from the encoding detected, which is said on\n"
            "                 stderr unless the text is UTF-8 (default: the bytes are\n"
            "                 kept as they are; a byte-order mark always decides)\n"
+           "  --video FILM   the film of every FILE (default: each FILE's own, FILE's\n"
+           "                 name with .mkv, .mp4, .avi... beside it), whose rate and\n"
+           "                 length are read, and which subtitles past its end are\n"
+           "                 warned of\n"
            "  --open         open each output with the desktop's application for it\n"
-           "  -v, --verbose  print INPUT -> OUTPUT for each file converted\n"
+           "  -v, --verbose  print INPUT -> OUTPUT for each file converted, and the\n"
+           "                 rate and where it came from\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
            "\n"

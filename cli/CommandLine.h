@@ -26,6 +26,8 @@ struct CommandLine
     std::optional<Extended> frameRate;
     /// What --encoding asks; without it, the bytes are kept.
     EncodingChoice encoding;
+    /// The film --video names for every file; without it, each file's own is looked for.
+    std::optional<std::string> video;
     bool open = false;
     bool verbose = false;
     std::vector<std::string> files;

@@ -3,6 +3,9 @@
 #include "conversion/ConversionError.h"
 #include "conversion/DeclaredFrameRate.h"
 #include "conversion/Paths.h"
+#include "film/FilmFinder.h"
+#include "film/FilmRate.h"
+#include "film/FilmReader.h"
 #include "versioninfo/ProgramVersion.h"
 
 #include <csignal>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <spawn.h>
 #include <stdexcept>
@@ -79,6 +83,81 @@ private:
     LineList output_;
 };
 
+/// A film, and what it says of itself.
+struct Film
+{
+    std::string path;
+    FilmInfo info;
+    /// The rate a conversion would take from it.
+    std::optional<Extended> rate;
+};
+
+/// The films of a call's files: each folder read once, each film read once.
+class Films
+{
+public:
+    /// Returns the film of the subtitle file `file`: `named`, when --video names one, else
+    /// the one beside it.
+    std::optional<Film> For(const std::string& file, const std::optional<std::string>& named)
+    {
+        const std::optional<std::string> path = named ? named : finder_.Find(file);
+        if (!path)
+            return std::nullopt;
+        auto found = read_.find(*path);
+        if (found == read_.end()) {
+            Film film{*path, {}, {}};
+            // A pipe or a device named with --video is never opened either.
+            if (IsRegularFile(*path))
+                film.info = ReadFilm(*path);
+            else
+                film.info.problem = "is not a regular file";
+            if (film.info.rate) {
+                if (const auto millirate =
+                        FilmMillirate(film.info.rate->first, film.info.rate->second))
+                    film.rate = MillirateToRate(*millirate);
+            }
+            found = read_.emplace(*path, std::move(film)).first;
+        }
+        return found->second;
+    }
+
+private:
+    FilmFinder finder_;
+    std::map<std::string, Film> read_;
+};
+
+/// Returns the last part of `path`, the name of its file.
+std::string FileName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// Returns the line -v prints for the rate of a conversion: "rate 25 fps, from film.mkv".
+std::string RateLine(const RateChoice& rate, const std::optional<Film>& film)
+{
+    std::string line = "rate " + RateText(rate.rate) + " fps, ";
+    switch (rate.source) {
+    case RateSource::Given:
+        line += "given with --fps";
+        break;
+    case RateSource::Declared:
+        line += "declared in the file";
+        break;
+    case RateSource::Film:
+        line += "from " + FileName(film->path);
+        break;
+    case RateSource::Default:
+        line += "the default";
+        break;
+    }
+    // A film whose rate could not be read is said so, and nothing more.
+    if (film && !film->rate)
+        line += "; " + FileName(film->path) + " " +
+                (film->info.problem.empty() ? "has no frame rate" : film->info.problem);
+    return line;
+}
+
 int UsageError(const std::string& problem)
 {
     std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", kProgram,
@@ -119,6 +198,7 @@ int Run(const CommandLine& options)
 {
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.files.size());
     CommandLineContext ctx(progress);
+    Films films;
     bool failed = false;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::string& file = options.files[i];
@@ -126,17 +206,18 @@ int Run(const CommandLine& options)
         progress.BeginFile(i);
         ConversionOutcome outcome;
         ResolvedReading resolved;
+        RateChoice rate;
+        // The film is looked for whatever decides the rate: its length tells a wrong one.
+        const std::optional<Film> film = films.For(file, options.video);
         try {
             // How the text is read is said before anything else of the file, so that what
             // follows is read knowing it.
             resolved = ResolveReading(file, options.encoding);
             Report(progress, file, ReadingNote(resolved));
             Report(progress, file, MarkWarning(resolved));
-            // A file that declares its rate in its first line is converted at that rate,
-            // unless --fps says otherwise.
-            const Extended rate = options.frameRate.value_or(
-                DeclaredFrameRate(file, resolved.reading).value_or(kDefaultFrameRate));
-            ctx.SetInput(file, rate, resolved.reading);
+            rate = ChooseRate(options.frameRate, DeclaredFrameRate(file, resolved.reading),
+                              film ? film->rate : std::nullopt);
+            ctx.SetInput(file, rate.rate, resolved.reading);
             outcome = Convert(ctx, direction);
         } catch (const ConversionError& error) {
             ReportFailure(progress, file, error.what(), error.Line());
@@ -154,12 +235,20 @@ int Run(const CommandLine& options)
             continue;
         }
         Report(progress, file, ReplacedWarning(resolved, outcome.replaced));
+        if (film && film->info.seconds && outcome.lastEnd) {
+            // Times read from frames move with the rate; the others do not.
+            const std::optional<double> frameRate =
+                outcome.fromFrames ? std::optional<double>(ToDouble(rate.rate)) : std::nullopt;
+            Report(progress, file,
+                   DriftWarning(ToDouble(*outcome.lastEnd), *film->info.seconds, frameRate));
+        }
         // A command line is silent on success.
         AnnounceOutcome(outcome, options.open, OpenWithDesktop, [](const std::string&) {});
         if (options.verbose) {
             progress.Clear();
             const char* ext = direction == Direction::SrtToSub ? ".sub" : ".srt";
             std::printf("%s -> %s\n", file.c_str(), ReplaceExtension(file, ext).c_str());
+            std::printf("%s\n", RateLine(rate, film).c_str());
         }
     }
     progress.Clear();

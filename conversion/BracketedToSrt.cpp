@@ -56,6 +56,8 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
     std::string startTime;
     std::string text;
     std::string entry;
+    // The end time of the last subtitle written, worked out once at the end.
+    std::string lastEndTime;
     LineReader& source = ctx.SourceLines().Lines();
     ProgressReports reports(ctx.Progress(), 0, false);
     std::string_view line;
@@ -86,7 +88,9 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
                 entry.clear();
                 AppendDecimal(entry, count);
                 entry.append("\r\n").append(startTime).append(" --> ");
+                const std::size_t endTime = entry.size();
                 AppendTimeText(entry, line);
+                lastEndTime.assign(entry, endTime);
                 entry.append("\r\n").append(text).append("\r\n");
                 run.Output().Append(entry);
                 state = State::AwaitStart;
@@ -98,7 +102,10 @@ ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
     if (i > 0)
         reports.Finish(i - 1, count);
     // A subtitle still open when the lines run out has no end time and is dropped.
-    return run.Finish();
+    std::optional<Extended> lastEnd;
+    if (!lastEndTime.empty())
+        lastEnd = SrtTimeToSeconds(lastEndTime);
+    return run.Finish(lastEnd);
 }
 
 } // namespace marlune

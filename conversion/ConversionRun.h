@@ -23,6 +23,8 @@ struct ConversionOutcome
     /// How many bytes of the input were not valid in the encoding it was read from, and
     /// were replaced.
     std::size_t replaced = 0;
+    /// Whether the times written were read from frames, and so move with the rate.
+    bool fromFrames = false;
 };
 
 /// Ends a conversion as every host does: when it wrote its output, hands that file to `open`

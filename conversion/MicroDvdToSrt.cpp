@@ -167,7 +167,9 @@ struct SubRun
     std::optional<Extended> lastEnd;
     if (sub.lastEnd)
         lastEnd = FramesToSeconds(*sub.lastEnd, rate.Clock().Divisor());
-    return run.Finish(lastEnd);
+    ConversionOutcome outcome = run.Finish(lastEnd);
+    outcome.fromFrames = true;
+    return outcome;
 }
 
 } // namespace marlune

@@ -32,7 +32,8 @@ std::vector<std::string> FilmBases(std::string_view name)
 {
     std::vector<std::string> bases;
     const std::size_t dot = name.rfind('.');
-    const std::string_view base = dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string_view base =
+        dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
     if (base.empty())
         return bases;
     bases.emplace_back(base);
@@ -78,8 +79,9 @@ std::optional<std::string> FilmFinder::Find(const std::string& subtitle)
     const std::size_t slash = subtitle.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : subtitle.substr(0, slash + 1);
     const std::string prefix = slash == std::string::npos ? "" : folder;
-    const std::string_view name =
-        slash == std::string::npos ? std::string_view(subtitle) : std::string_view(subtitle).substr(slash + 1);
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(subtitle)
+                                      : std::string_view(subtitle).substr(slash + 1);
     const std::vector<std::string> bases = FilmBases(name);
     if (bases.empty())
         return std::nullopt;

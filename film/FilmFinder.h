@@ -10,8 +10,8 @@ namespace marlune {
 
 /// The extensions of films, in the order they are tried.
 inline constexpr std::string_view kFilmExtensions[] = {
-    ".mkv", ".mp4", ".m4v", ".avi", ".mov", ".webm", ".wmv",
-    ".mpg", ".mpeg", ".ts", ".m2ts", ".ogv", ".flv",
+    ".mkv", ".mp4",  ".m4v", ".avi",  ".mov", ".webm", ".wmv",
+    ".mpg", ".mpeg", ".ts",  ".m2ts", ".ogv", ".flv",
 };
 
 /// Finds the film that sits beside a subtitle file under the same name. Each folder is read

@@ -10,7 +10,8 @@ std::optional<std::int32_t> FilmMillirate(std::int64_t numerator, std::int64_t d
 {
     if (numerator <= 0 || denominator <= 0)
         return std::nullopt;
-    const double millis = 1000.0 * static_cast<double>(numerator) / static_cast<double>(denominator);
+    const double millis =
+        1000.0 * static_cast<double>(numerator) / static_cast<double>(denominator);
     if (!(millis >= 1 && millis < 1e9))
         return std::nullopt;
     for (const std::int32_t listed : kListedMillirates) {
@@ -45,13 +46,12 @@ std::string RateText(Extended rate)
     return MillirateText(RoundToInt32(rate * 1000));
 }
 
-RateChoice ChooseRate(Direction direction, std::optional<Extended> given,
-                      std::optional<Extended> declared, std::optional<Extended> film)
+RateChoice ChooseRate(std::optional<Extended> given, std::optional<Extended> declared,
+                      std::optional<Extended> film)
 {
     if (given)
         return {*given, RateSource::Given};
-    // A rate line tells the frames of the file; the film, the frames the user needs.
-    if (direction == Direction::SubToSrt && declared)
+    if (declared)
         return {*declared, RateSource::Declared};
     if (film)
         return {*film, RateSource::Film};
@@ -62,7 +62,8 @@ std::string ClockText(double seconds)
 {
     const auto whole = static_cast<long long>(std::floor(std::max(seconds, 0.0)));
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                  whole % 60);
     return text;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "conversion/ConvertCommand.h"
 #include "conversion/Timecode.h"
 
 #include <cstdint>
@@ -46,11 +45,11 @@ struct RateChoice
     RateSource source = RateSource::Default;
 };
 
-/// Returns the rate that wins for a conversion in `direction`: .sub to .srt takes `given`,
-/// then `declared`, then `film`, then 23.976; .srt to .sub, whose file declares nothing,
-/// takes `given`, then `film`, then 23.976.
-RateChoice ChooseRate(Direction direction, std::optional<Extended> given,
-                      std::optional<Extended> declared, std::optional<Extended> film);
+/// Returns the rate that wins: `given`, then `declared` (a rate line tells the frames in the
+/// file), then `film` (the frames the user needs), then 23.976. A SubRip file declares no
+/// rate, unless its first line is a MicroDVD rate line, which counts as in a .sub file.
+RateChoice ChooseRate(std::optional<Extended> given, std::optional<Extended> declared,
+                      std::optional<Extended> film);
 
 /// Returns `seconds` as hours, minutes and seconds, "1:58:03".
 std::string ClockText(double seconds);

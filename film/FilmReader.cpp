@@ -54,12 +54,12 @@ const Avformat* LoadAvformat()
         if (library == nullptr)
             return std::nullopt;
         // libavutil comes with it, and its functions are found through it.
-        Avformat functions{Find<decltype(&avformat_alloc_context)>(library, "avformat_alloc_context"),
-                           Find<decltype(&avformat_open_input)>(library, "avformat_open_input"),
-                           Find<decltype(&avformat_find_stream_info)>(library,
-                                                                      "avformat_find_stream_info"),
-                           Find<decltype(&avformat_close_input)>(library, "avformat_close_input"),
-                           Find<decltype(&av_log_set_level)>(library, "av_log_set_level")};
+        Avformat functions{
+            Find<decltype(&avformat_alloc_context)>(library, "avformat_alloc_context"),
+            Find<decltype(&avformat_open_input)>(library, "avformat_open_input"),
+            Find<decltype(&avformat_find_stream_info)>(library, "avformat_find_stream_info"),
+            Find<decltype(&avformat_close_input)>(library, "avformat_close_input"),
+            Find<decltype(&av_log_set_level)>(library, "av_log_set_level")};
         if (!functions.allocContext || !functions.openInput || !functions.findStreamInfo ||
             !functions.closeInput || !functions.setLogLevel)
             return std::nullopt;

@@ -72,7 +72,9 @@ TEST(CommandLineTest, FailureInTheMiddleDoesNotStopTheRest)
                           "marlune-convert: missing.srt: no such file\n"
                           "marlune-convert: folder.sub: is a directory\n");
     // An empty file converts to an empty file.
-    EXPECT_EQ(result.out, "a.srt -> a.sub\nempty.sub -> empty.srt\nd.sub -> d.srt\n");
+    EXPECT_EQ(result.out, "a.srt -> a.sub\nrate 23.976 fps, the default\n"
+                          "empty.sub -> empty.srt\nrate 23.976 fps, the default\n"
+                          "d.sub -> d.srt\nrate 23.976 fps, the default\n");
     EXPECT_THAT(dir.Entries(), ElementsAre("a.srt", "a.sub", "bad.sub", "d.srt", "d.sub",
                                            "empty.srt", "empty.sub", "folder.sub"));
 }
