@@ -23,8 +23,16 @@ std::string TfrmMain::Context::InputPath() const
     return QFile::encodeName(form_.beFile->text()).toStdString();
 }
 
-void TfrmMain::Context::Announce(const ConversionOutcome& outcome)
+void TfrmMain::Context::Announce(const ConversionOutcome& outcome,
+                                 const std::optional<std::string>& warning)
 {
+    if (outcome.written && warning) {
+        Show();
+        constexpr std::string_view kWarning = "warning: ";
+        const std::string text =
+            warning->starts_with(kWarning) ? warning->substr(kWarning.size()) : *warning;
+        TApplication::Instance()->ShowMessage(QString::fromStdString(text));
+    }
     AnnounceOutcome(
         outcome, form_.cbOpen->isChecked(),
         [](const std::string& path) {
@@ -32,7 +40,9 @@ void TfrmMain::Context::Announce(const ConversionOutcome& outcome)
             const QString name = QFile::decodeName(QByteArray::fromStdString(path));
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath()));
         },
-        [this](const std::string& text) {
+        [this, &warning](const std::string& text) {
+            if (warning)
+                return;
             // The box shows over the final figures.
             Show();
             TApplication::Instance()->ShowMessage(QString::fromUtf8(text));

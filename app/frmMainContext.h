@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace marlune {
@@ -27,8 +28,9 @@ public:
     LineList& OutputLines() override { return *form_.OutputLines; }
     ConversionProgress& Progress() override { return *this; }
 
-    /// Opens the output or shows "Completed!", as the check box says.
-    void Announce(const ConversionOutcome& outcome);
+    /// Opens the output or shows "Completed!", as the check box says; a `warning` takes the
+    /// place of "Completed!", and is shown before the output opens.
+    void Announce(const ConversionOutcome& outcome, const std::optional<std::string>& warning);
 
     void SetMax(std::int64_t max) override;
     void SetPosition(std::int64_t position) override;

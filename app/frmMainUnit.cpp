@@ -3,9 +3,11 @@
 #include "app/Application.h"
 #include "app/VectorRegisters.h"
 #include "app/frmMainContext.h"
+#include "base/Files.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/DeclaredFrameRate.h"
 #include "conversion/Paths.h"
+#include "film/FilmFinder.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,12 +15,14 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -34,6 +38,16 @@ std::optional<Extended> ListedFrameRate(QString text)
     // Read with "." whatever the user's locale writes, so "29,970" is 29.97 everywhere.
     text.replace(',', '.');
     return ParseFrameRate(text.toStdString());
+}
+
+/// How long the window waits after the file's name last changed before it looks for its
+/// film: libavformat takes tens of milliseconds to load, too long for every keystroke.
+constexpr int kFilmLookupDelayMs = 300;
+
+/// Returns a rate of `millirate` thousandths as the list writes its entries, "59,940".
+QString ListText(std::int32_t millirate)
+{
+    return QString("%1,%2").arg(millirate / 1000).arg(millirate % 1000, 3, 10, QChar('0'));
 }
 
 constexpr int kClientWidth = 227;
@@ -252,8 +266,19 @@ void TfrmMain::CreateControls()
             [this, dispatch] { dispatch([this] { beFileChange(beFile); }); });
     connect(btConv, &QPushButton::clicked, this,
             [this, dispatch] { dispatch([this] { btConvClick(btConv); }); });
-    connect(cbRate, &QComboBox::activated, this,
-            [this, dispatch] { dispatch([this] { cbRateChange(cbRate); }); });
+    connect(cbRate, &QComboBox::activated, this, [this, dispatch] {
+        dispatch([this] {
+            // A rate picked by hand holds until another file is named.
+            rateSource_ = RateSource::Given;
+            cbRateChange(cbRate);
+            ShowStatus();
+        });
+    });
+    filmTimer_ = new QTimer(this);
+    filmTimer_->setSingleShot(true);
+    filmTimer_->setInterval(kFilmLookupDelayMs);
+    connect(filmTimer_, &QTimer::timeout, this,
+            [this, dispatch] { dispatch([this] { LookUpFilm(); }); });
 }
 
 void TfrmMain::SetFootLine(QLabel* label, const QString& text)
@@ -272,8 +297,98 @@ void TfrmMain::ElideFootLine(QLabel* label)
 
 void TfrmMain::SetStatus(const QString& text)
 {
+    readingStatus_ = text;
+    ShowStatus();
+}
+
+void TfrmMain::ShowStatus()
+{
+    QStringList parts;
+    if (rateSource_ == RateSource::Declared)
+        parts << "rate declared in the file";
+    else if (rateSource_ == RateSource::Film)
+        parts << "rate from " + rateFilm_;
+    else if (rateSource_ == RateSource::Given)
+        parts << "rate chosen by hand";
+    if (!readingStatus_.isEmpty())
+        parts << readingStatus_;
     // Like the foot lines, a status too long for the line keeps both ends.
-    SetFootLine(laStatus, text);
+    SetFootLine(laStatus, parts.join("; "));
+}
+
+void TfrmMain::DropAddedRate()
+{
+    if (addedRate_ < 0)
+        return;
+    const bool shown = cbRate->currentIndex() == addedRate_;
+    cbRate->removeItem(addedRate_);
+    addedRate_ = -1;
+    if (shown) {
+        cbRate->setCurrentIndex(0);
+        cbRateChange(cbRate);
+    }
+}
+
+void TfrmMain::PickRate(Extended rate, RateSource source)
+{
+    int index = -1;
+    for (int i = 0; i < cbRate->count() && index < 0; ++i) {
+        const std::optional<Extended> entry = ListedFrameRate(cbRate->itemText(i));
+        if (entry && Abs(*entry - rate) < Extended(1) / 100)
+            index = i;
+    }
+    // A rate the list lacks gets an entry of its own, written like the others, until
+    // another file is named.
+    if (index < 0) {
+        DropAddedRate();
+        cbRate->addItem(ListText(RoundToInt32(rate * 1000)));
+        index = addedRate_ = cbRate->count() - 1;
+    }
+    cbRate->setCurrentIndex(index);
+    cbRateChange(cbRate);
+    // An added entry shows the rate to three decimals; the conversion takes it whole.
+    if (index == addedRate_)
+        FrameRate = rate;
+    rateSource_ = source;
+}
+
+const TfrmMain::FilmLookup& TfrmMain::LookUpFilm()
+{
+    filmTimer_->stop();
+    const std::string name = QFile::encodeName(beFile->text()).toStdString();
+    auto found = films_.find(name);
+    if (found == films_.end()) {
+        FilmLookup lookup;
+        if (FileExists(name)) {
+            if (const std::optional<std::string> film = FilmFinder().Find(name)) {
+                lookup.path = *film;
+                lookup.info = ReadFilm(*film);
+                if (lookup.info.rate)
+                    lookup.millirate =
+                        FilmMillirate(lookup.info.rate->first, lookup.info.rate->second);
+            }
+        }
+        found = films_.emplace(name, std::move(lookup)).first;
+    }
+    const FilmLookup& lookup = found->second;
+    // A declared rate and one chosen by hand come before the film's.
+    if (name == ratePickedFor_ && !rateSource_ && lookup.millirate) {
+        rateFilm_ = QFile::decodeName(QByteArray::fromStdString(lookup.path));
+        rateFilm_ = rateFilm_.mid(rateFilm_.lastIndexOf('/') + 1);
+        PickRate(MillirateToRate(*lookup.millirate), RateSource::Film);
+        ShowStatus();
+    }
+    return lookup;
+}
+
+std::optional<std::string> TfrmMain::DriftWarningOf(const ConversionOutcome& outcome)
+{
+    const FilmLookup& film = LookUpFilm();
+    if (!outcome.lastEnd || !film.info.seconds)
+        return std::nullopt;
+    const std::optional<double> rate =
+        outcome.fromFrames ? std::optional<double>(ToDouble(FrameRate)) : std::nullopt;
+    return DriftWarning(ToDouble(*outcome.lastEnd), *film.info.seconds, rate);
 }
 
 EncodingChoice TfrmMain::Encoding() const
@@ -346,6 +461,19 @@ void TfrmMain::beFileChange(QObject*)
 {
     const std::string text = beFile->text().toStdString();
     (HasSrtExtension(text) ? rbS1 : rbS2)->setChecked(true);
+    // Another file: the rate picked for the last one, and its entry, go.
+    const std::string name = QFile::encodeName(beFile->text()).toStdString();
+    if (name != ratePickedFor_) {
+        ratePickedFor_ = name;
+        rateSource_.reset();
+        DropAddedRate();
+        ShowStatus();
+    }
+    // Its film is looked for once the name has stopped changing.
+    if (FileExists(name))
+        filmTimer_->start();
+    else
+        filmTimer_->stop();
     // A file that declares its frame rate picks the entry of the list that stands for it,
     // as the extension picks the direction.
     // A named encoding is how the first line is read too; a detected one is found only when
@@ -355,16 +483,10 @@ void TfrmMain::beFileChange(QObject*)
                                     ? TextReading{choice.name, false}
                                     : TextReading{};
     const std::optional<Extended> declared = DeclaredFrameRate(text, reading);
-    if (!declared)
+    if (!declared || rateSource_ == RateSource::Given)
         return;
-    for (int i = 0; i < cbRate->count(); ++i) {
-        const std::optional<Extended> entry = ListedFrameRate(cbRate->itemText(i));
-        if (entry && Abs(*entry - *declared) < Extended(1) / 100) {
-            cbRate->setCurrentIndex(i);
-            cbRateChange(cbRate);
-            return;
-        }
-    }
+    PickRate(*declared, RateSource::Declared);
+    ShowStatus();
 }
 
 void TfrmMain::cbRateChange(QObject*)
@@ -407,10 +529,13 @@ void TfrmMain::btConvClick(QObject*)
         SetStatus({});
         Reading = ResolveReading(context_->InputPath(), Encoding());
         SetStatus(ReadingStatus(Reading, 0));
+        // A film named a moment ago is looked for now, for its rate and its length.
+        if (filmTimer_->isActive())
+            LookUpFilm();
         const ConversionOutcome outcome =
             Convert(*context_, rbS1->isChecked() ? Direction::SrtToSub : Direction::SubToSrt);
         SetStatus(ReadingStatus(Reading, outcome.replaced));
-        context_->Announce(outcome);
+        context_->Announce(outcome, DriftWarningOf(outcome));
     } catch (...) {
         finish();
         throw;

@@ -4,13 +4,19 @@
 #include "app/OpenDialog.h"
 #include "components/BtnEdit.h"
 #include "conversion/ConversionContext.h"
+#include "conversion/ConversionRun.h"
 #include "conversion/EncodingChoice.h"
+#include "film/FilmRate.h"
+#include "film/FilmReader.h"
 #include "registry/RegIniFile.h"
 #include "versioninfo/VersionInfo.h"
 
 #include <QWidget>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -18,6 +24,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace marlune {
 
@@ -68,6 +75,26 @@ public:
     /// not hold; a name iconv does not know shows the bytes kept.
     void SetEncoding(const EncodingChoice& choice);
 
+    /// The film of a named file, as it was looked up.
+    struct FilmLookup
+    {
+        /// The film found beside the file, empty when none was.
+        std::string path;
+        FilmInfo info;
+        /// The rate a conversion takes from it, in thousandths.
+        std::optional<std::int32_t> millirate;
+    };
+
+    /// Looks up the film of the file named now, once per name, and picks its rate unless the
+    /// file declares one or a rate was chosen by hand; returns what was found.
+    const FilmLookup& LookUpFilm();
+
+    /// Where the rate shown came from: nothing, the file, its film or the user.
+    std::optional<RateSource> RateSourceShown() const { return rateSource_; }
+
+    /// Returns the warning a conversion that wrote `outcome` at the rate shown gets, if any.
+    std::optional<std::string> DriftWarningOf(const ConversionOutcome& outcome);
+
     /// Returns the progress operations as a conversion sees them.
     ConversionProgress& Progress();
 
@@ -105,6 +132,9 @@ private:
     void PlaceCountLabel();
     void SetFootLine(QLabel* label, const QString& text);
     void SetStatus(const QString& text);
+    void ShowStatus();
+    void PickRate(Extended rate, RateSource source);
+    void DropAddedRate();
     void ElideFootLine(QLabel* label);
 
     QStringList arguments_;
@@ -114,6 +144,16 @@ private:
     bool converting_ = false;
     bool closeRequested_ = false;
     bool shownOnce_ = false;
+    // The film looked up for each name, and the timer that waits for typing to stop.
+    std::map<std::string, FilmLookup> films_;
+    QTimer* filmTimer_ = nullptr;
+    // The file the rate was picked for, where it came from and the entry added for it.
+    std::string ratePickedFor_;
+    std::optional<RateSource> rateSource_;
+    QString rateFilm_;
+    int addedRate_ = -1;
+    // How the last conversion read its text, for the status line.
+    QString readingStatus_;
 };
 
 /// Returns the folder part of `path`: up to and including its last "\", "/" or ":".

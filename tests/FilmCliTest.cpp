@@ -5,14 +5,10 @@
 
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace marlune {
 namespace {
@@ -22,22 +18,6 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 using ::testing::HasSubstr;
-
-/// Runs ffmpeg with `arguments`, its messages silenced; returns whether it succeeded.
-bool RunFfmpeg(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child;
-    if (::posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 /// Real films, made once with ffmpeg's test picture: `seconds` long at `rate`.
 class FilmCliTest : public ::testing::Test
@@ -56,20 +36,17 @@ protected:
             {"50.mkv", "50", 5},  {"24.mp4", "24", 5},
         };
         for (const auto& film : made) {
-            const std::string source = "testsrc=rate=" + std::string(film.rate) +
-                                       ":duration=" + std::to_string(film.seconds) + ":size=64x48";
-            if (!RunFfmpeg(
-                    {"-f", "lavfi", "-i", source, "-c:v", "mpeg4", films_->File(film.name)})) {
+            if (!test::MakeTestFilm(films_->File(film.name), film.rate, film.seconds)) {
                 made_ = false;
                 return;
             }
         }
         // Sound with cover art, which libavformat shows as a video stream of one picture.
-        made_ = RunFfmpeg({"-f", "lavfi", "-i", "color=red:size=32x32", "-frames:v", "1",
-                           films_->File("cover.png")}) &&
-                RunFfmpeg({"-f", "lavfi", "-i", "sine=duration=5", "-attach",
-                           films_->File("cover.png"), "-metadata:s:t", "mimetype=image/png",
-                           "-metadata:s:t", "filename=cover.png", films_->File("music.mkv")});
+        made_ = test::RunFfmpeg({"-f", "lavfi", "-i", "color=red:size=32x32", "-frames:v", "1",
+                                 films_->File("cover.png")}) &&
+                test::RunFfmpeg({"-f", "lavfi", "-i", "sine=duration=5", "-attach",
+                                 films_->File("cover.png"), "-metadata:s:t", "mimetype=image/png",
+                                 "-metadata:s:t", "filename=cover.png", films_->File("music.mkv")});
     }
 
     static void TearDownTestSuite() { films_.reset(); }

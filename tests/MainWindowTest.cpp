@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/frmMainUnit.h"
 #include "conversion/ConversionError.h"
+#include "film/FilmRate.h"
 #include "tests/PaintCounter.h"
 #include "tests/TestSupport.h"
 
@@ -27,6 +28,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace marlune {
@@ -217,7 +219,8 @@ const DeclaredRateCase kDeclaredRateCases[] = {
     {"nearestWithinAHundredth", "{1}{1}23.98\n", "23,976"},
     {"afterTheMark", "\xef\xbb\xbf{1}{1}24\n", "24,000"},
     {"utf16", test::Utf16Text(u"\uFEFF{1}{1}25\r\n", true), "25,000"},
-    {"rateNotListedLeavesTheSelection", "{1}{1}50\n", "30,000"},
+    // A rate the list lacks is added as an entry of its own.
+    {"rateNotListedIsAdded", "{1}{1}12.5\n", "12,500"},
     {"wordsAfterTheRate", "{1}{1}25 fps\n", "30,000"},
     {"blankBeforeTheBraces", " {1}{1}25\n", "30,000"},
     {"notAPositiveRate", "{1}{1}0\n", "30,000"},
@@ -466,9 +469,16 @@ public:
     ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(scheme_); }
 
     QList<QUrl> opened;
+    /// Called as each address arrives, for a test that asks what happened before it.
+    std::function<void()> onOpen;
 
 public slots:
-    void Open(const QUrl& url) { opened.append(url); }
+    void Open(const QUrl& url)
+    {
+        opened.append(url);
+        if (onOpen)
+            onOpen();
+    }
 
 private:
     QString scheme_;
@@ -613,3 +623,117 @@ TEST_F(MainWindowTest, LongMicroDvdConversionRepaintsButRunsNoEvents)
 } // namespace marlune
 
 #include "MainWindowTest.moc"
+
+namespace marlune {
+namespace {
+
+/// A window beside real films, made once with ffmpeg: 10 seconds at 50 and at 25.
+class WindowFilmTest : public MainWindowTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        films_ = std::make_unique<TempDir>();
+        made_ = test::MakeTestFilm(films_->File("50.mkv"), "50", 10) &&
+                test::MakeTestFilm(films_->File("25.mkv"), "25", 10);
+    }
+
+    static void TearDownTestSuite() { films_.reset(); }
+
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        if (!made_)
+            GTEST_SKIP() << "ffmpeg cannot make the test films";
+    }
+
+    void PutFilm(const std::string& film, const std::string& name)
+    {
+        std::filesystem::copy_file(films_->File(film), files.File(name));
+    }
+
+    /// Names `name` in the file field, as typing or the file dialog would.
+    void Name(const std::string& name)
+    {
+        form->beFile->setText(QString::fromStdString(files.File(name)));
+    }
+
+    static std::unique_ptr<TempDir> films_;
+    static bool made_;
+};
+
+std::unique_ptr<TempDir> WindowFilmTest::films_;
+bool WindowFilmTest::made_ = false;
+
+TEST_F(WindowFilmTest, PicksTheFilmsRateAddingItToTheListUntilAnotherFileIsNamed)
+{
+    WriteBytes(files.File("movie.srt"), kSrt);
+    PutFilm("50.mkv", "movie.mkv");
+    WriteBytes(files.File("other.srt"), kSrt);
+    Open();
+    Name("movie.srt");
+    // The film is looked for once the name has stopped changing.
+    EXPECT_EQ(form->cbRate->currentText(), "23,976");
+    QTest::qWait(600);
+    EXPECT_EQ(form->cbRate->count(), 6);
+    EXPECT_EQ(form->cbRate->currentText(), "50,000");
+    EXPECT_EQ(form->FrameRate, *ParseFrameRate("50"));
+    EXPECT_EQ(form->laStatus->toolTip(), "rate from movie.mkv");
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(files.File("movie.sub")),
+              CrLfLines({"{50}{125}Hello|world", "{150}{200}Bye"}));
+    Name("other.srt");
+    QTest::qWait(600);
+    EXPECT_EQ(form->cbRate->count(), 5);
+    EXPECT_EQ(form->cbRate->currentText(), "23,976");
+    EXPECT_EQ(form->laStatus->toolTip(), "");
+    EXPECT_THAT(BoxTexts(), ElementsAre("Completed!"));
+}
+
+TEST_F(WindowFilmTest, DeclaredAndHandPickedRatesComeBeforeTheFilms)
+{
+    WriteBytes(files.File("declared.sub"), "{1}{1}24\r\n{25}{50}Hi\r\n");
+    PutFilm("25.mkv", "declared.mkv");
+    WriteBytes(files.File("hand.sub"), "{25}{50}Hi\r\n");
+    PutFilm("25.mkv", "hand.mkv");
+    Open();
+    Name("declared.sub");
+    form->LookUpFilm();
+    EXPECT_EQ(form->cbRate->currentText(), "24,000");
+    EXPECT_EQ(form->laStatus->toolTip(), "rate declared in the file");
+    Name("hand.sub");
+    form->cbRate->setCurrentIndex(4);
+    emit form->cbRate->activated(4);
+    EXPECT_EQ(form->laStatus->toolTip(), "rate chosen by hand");
+    form->LookUpFilm();
+    EXPECT_EQ(form->cbRate->currentText(), "30,000");
+    // Changing the direction by hand picks no rate again.
+    form->rbS1->setChecked(true);
+    EXPECT_EQ(form->cbRate->currentText(), "30,000");
+    EXPECT_EQ(form->RateSourceShown(), RateSource::Given);
+}
+
+TEST_F(WindowFilmTest, SubtitlesPastTheFilmGetAWarningInPlaceOfCompleted)
+{
+    DesktopRecorder desktop("file");
+    // 330 frames end at 13.2 s at the film's 25, after its 10 s at every listed rate.
+    WriteBytes(files.File("late.sub"), "{310}{330}Bye\r\n");
+    PutFilm("25.mkv", "late.mkv");
+    Open();
+    Name("late.sub");
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    EXPECT_THAT(BoxTexts(), ElementsAre("the subtitles end at 0:00:13, after the film (0:00:10)"));
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    // When the output is to open, the box comes first.
+    std::size_t boxesBeforeOpening = 0;
+    desktop.onOpen = [&] { boxesBeforeOpening = boxes.size(); };
+    form->cbOpen->setChecked(true);
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxesBeforeOpening, 2u);
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened[0].toLocalFile().toStdString(), files.File("late.srt"));
+}
+
+} // namespace
+} // namespace marlune

@@ -7,9 +7,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace marlune::test {
 
@@ -108,6 +111,28 @@ ProgramResult RunProgram(const std::string& program, const TempDir& folder,
     result.out = ReadBytes(outPath);
     result.err = ReadBytes(errPath);
     return result;
+}
+
+bool RunFfmpeg(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child;
+    if (::posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool MakeTestFilm(const std::string& path, const std::string& rate, int seconds)
+{
+    const std::string source =
+        "testsrc=rate=" + rate + ":duration=" + std::to_string(seconds) + ":size=64x48";
+    return RunFfmpeg({"-f", "lavfi", "-i", source, "-c:v", "mpeg4", path});
 }
 
 std::string CrLfLines(const std::vector<std::string>& lines)

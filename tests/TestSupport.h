@@ -60,6 +60,14 @@ ProgramResult RunProgram(const std::string& program, const TempDir& folder,
                          const std::function<void()>& prepare = {},
                          const std::vector<std::string>& environment = {});
 
+/// Runs ffmpeg (of the build machine) with `arguments`, its messages silenced; returns
+/// whether it succeeded.
+bool RunFfmpeg(const std::vector<std::string>& arguments);
+
+/// Makes a real film of ffmpeg's test picture at `path`, `seconds` long at `rate` ("25",
+/// "30000/1001"); returns whether ffmpeg made it.
+bool MakeTestFilm(const std::string& path, const std::string& rate, int seconds);
+
 /// Joins `lines`, each followed by CR LF, as SaveLines writes them.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
