@@ -50,7 +50,7 @@ const Avformat* LoadAvformat()
     static const std::optional<Avformat> loaded = []() -> std::optional<Avformat> {
         // The library of the version whose headers this was built with; loaded for good.
         const std::string name = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
-        void* const library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* const library = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (library == nullptr)
             return std::nullopt;
         // libavutil comes with it, and its functions are found through it.
