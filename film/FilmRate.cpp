@@ -27,7 +27,7 @@ std::string MillirateText(std::int32_t millirate)
     std::int32_t fraction = millirate % 1000;
     if (fraction == 0)
         return text;
-    char digits[4];
+    char digits[12];
     std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(fraction));
     std::string decimals = digits;
     while (decimals.back() == '0')
