@@ -86,6 +86,7 @@ private:
 /// A film, and what it says of itself.
 struct Film
 {
+    // cppcheck-suppress unusedStructMember ; RateLine() names the film by it
     std::string path;
     FilmInfo info;
     /// The rate a conversion would take from it.

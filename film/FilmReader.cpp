@@ -27,7 +27,7 @@ namespace {
 // The most bytes and the longest stretch of the film read to find its streams' rates: the
 // headers of every container listed, and the first frames of one without a rate in them.
 constexpr std::int64_t kProbeBytes = std::int64_t{2} << 20;
-constexpr std::int64_t kProbeMicroseconds = 2 * AV_TIME_BASE;
+constexpr std::int64_t kProbeMicroseconds = std::int64_t{2} * AV_TIME_BASE;
 
 /// libavformat's functions, loaded the first time a film is read: a conversion without a
 /// film beside it never loads it.

@@ -118,6 +118,7 @@ bool RunFfmpeg(const std::vector<std::string>& arguments)
     std::vector<std::string> all = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& argument : all)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
