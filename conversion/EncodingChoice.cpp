@@ -1,6 +1,7 @@
 #include "conversion/EncodingChoice.h"
 
 #include "base/Files.h"
+#include "base/SharedLibrary.h"
 #include "base/Unicode.h"
 #include "conversion/BracketedToSrt.h"
 #include "conversion/ByteSource.h"
@@ -16,7 +17,6 @@
 #include <optional>
 #include <sys/stat.h>
 #ifndef MARLUNE_NO_ENCODINGS
-#include <dlfcn.h>
 #include <uchardet/uchardet.h>
 #endif
 
@@ -193,25 +193,17 @@ struct Uchardet
     decltype(&uchardet_get_charset) charset;
 };
 
-/// Returns the function `name` of the loaded `library`, or nullptr.
-template <typename Function> Function Find(void* library, const char* name)
-{
-    return reinterpret_cast<Function>(::dlsym(library, name));
-}
-
 /// Returns uchardet's functions, or nullptr when it is not installed.
 const Uchardet* LoadUchardet()
 {
     static const std::optional<Uchardet> loaded = []() -> std::optional<Uchardet> {
-        // Loaded for good: the process ends before there is a reason to let it go.
-        void* const library = ::dlopen(MARLUNE_UCHARDET_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return std::nullopt;
-        Uchardet functions{Find<decltype(&uchardet_new)>(library, "uchardet_new"),
-                           Find<decltype(&uchardet_delete)>(library, "uchardet_delete"),
-                           Find<decltype(&uchardet_handle_data)>(library, "uchardet_handle_data"),
-                           Find<decltype(&uchardet_data_end)>(library, "uchardet_data_end"),
-                           Find<decltype(&uchardet_get_charset)>(library, "uchardet_get_charset")};
+        static const SharedLibrary library(MARLUNE_UCHARDET_LIBRARY);
+        const Uchardet functions{
+            library.Find<decltype(&uchardet_new)>("uchardet_new"),
+            library.Find<decltype(&uchardet_delete)>("uchardet_delete"),
+            library.Find<decltype(&uchardet_handle_data)>("uchardet_handle_data"),
+            library.Find<decltype(&uchardet_data_end)>("uchardet_data_end"),
+            library.Find<decltype(&uchardet_get_charset)>("uchardet_get_charset")};
         if (!functions.make || !functions.drop || !functions.handle || !functions.end ||
             !functions.charset)
             return std::nullopt;

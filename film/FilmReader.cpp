@@ -1,11 +1,12 @@
 #include "film/FilmReader.h"
 
 #ifndef MARLUNE_NO_FILM
+#include "base/SharedLibrary.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
-#include <dlfcn.h>
 #endif
 
 #include <cstdint>
@@ -40,26 +41,19 @@ struct Avformat
     decltype(&av_log_set_level) setLogLevel;
 };
 
-template <typename Function> Function Find(void* library, const char* name)
-{
-    return reinterpret_cast<Function>(::dlsym(library, name));
-}
-
 const Avformat* LoadAvformat()
 {
     static const std::optional<Avformat> loaded = []() -> std::optional<Avformat> {
-        // The library of the version whose headers this was built with; loaded for good.
-        const std::string name = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
-        void* const library = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
-        if (library == nullptr)
-            return std::nullopt;
+        // The library of the version whose headers this was built with.
+        static const SharedLibrary library(
+            ("libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR)).c_str());
         // libavutil comes with it, and its functions are found through it.
         Avformat functions{
-            Find<decltype(&avformat_alloc_context)>(library, "avformat_alloc_context"),
-            Find<decltype(&avformat_open_input)>(library, "avformat_open_input"),
-            Find<decltype(&avformat_find_stream_info)>(library, "avformat_find_stream_info"),
-            Find<decltype(&avformat_close_input)>(library, "avformat_close_input"),
-            Find<decltype(&av_log_set_level)>(library, "av_log_set_level")};
+            library.Find<decltype(&avformat_alloc_context)>("avformat_alloc_context"),
+            library.Find<decltype(&avformat_open_input)>("avformat_open_input"),
+            library.Find<decltype(&avformat_find_stream_info)>("avformat_find_stream_info"),
+            library.Find<decltype(&avformat_close_input)>("avformat_close_input"),
+            library.Find<decltype(&av_log_set_level)>("av_log_set_level")};
         if (!functions.allocContext || !functions.openInput || !functions.findStreamInfo ||
             !functions.closeInput || !functions.setLogLevel)
             return std::nullopt;

@@ -88,6 +88,16 @@ def skip(reason):
     sys.exit(SKIPPED)
 
 
+def require_readers():
+    """Returns FFmpeg's path; skips the check when FFmpeg or the srt module is missing."""
+    ffmpeg = shutil.which("ffmpeg")
+    if ffmpeg is None:
+        skip("ffmpeg is not installed")
+    if srt is None:
+        skip(f"the srt module is not installed for {sys.executable} (apt install python3-srt)")
+    return ffmpeg
+
+
 def encodings(corpus):
     """Returns the encoding named for each SubRip file in SOURCES.tsv, by file name.
 
@@ -210,11 +220,7 @@ def main(argv):
     rate = argv[3] if len(argv) == 4 else "25"
     if not (corpus / "srt").is_dir():
         skip(f"no subtitle corpus at {corpus}")
-    ffmpeg = shutil.which("ffmpeg")
-    if ffmpeg is None:
-        skip("ffmpeg is not installed")
-    if srt is None:
-        skip(f"the srt module is not installed for {sys.executable} (apt install python3-srt)")
+    ffmpeg = require_readers()
 
     named = encodings(corpus)
     files = sorted((corpus / "srt").glob("*.srt"))

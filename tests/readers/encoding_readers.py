@@ -30,7 +30,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from corpus_readers import first_difference, skip, srt, text_lines
+from corpus_readers import first_difference, require_readers, skip, srt, text_lines
 from utf32_readers import declared_rate, ffmpeg_read, srt_read
 
 ENCODING = "windows-1250"
@@ -98,11 +98,7 @@ def main(argv):
     rate = argv[3] if len(argv) == 4 else "25"
     if not (corpus / "SOURCES.tsv").is_file():
         skip(f"no subtitle corpus at {corpus}")
-    ffmpeg = shutil.which("ffmpeg")
-    if ffmpeg is None:
-        skip("ffmpeg is not installed")
-    if srt is None:
-        skip(f"the srt module is not installed for {sys.executable} (apt install python3-srt)")
+    ffmpeg = require_readers()
     files = windows_1250_files(corpus)
     if not files:
         skip(f"no {ENCODING} file in {corpus}")

@@ -28,14 +28,13 @@ Run it with Debian's /usr/bin/python3: the srt module comes from the python3-srt
 import codecs
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 import corpus_readers as readers
-from corpus_readers import first_difference, skip, srt, text_lines
+from corpus_readers import first_difference, require_readers, srt, text_lines
 
 # MicroDVD files that FFmpeg's MicroDVD reader reads otherwise than the converter, whatever
 # the encoding: the UTF-32 forms must still give the UTF-8 form's bytes.
@@ -222,11 +221,7 @@ def main(argv):
         return 2
     binary, corpus = argv[1], Path(os.environ.get("MARLUNE_CORPUS") or argv[2])
     rate = argv[3] if len(argv) == 4 else "25"
-    ffmpeg = shutil.which("ffmpeg")
-    if ffmpeg is None:
-        skip("ffmpeg is not installed")
-    if srt is None:
-        skip(f"the srt module is not installed for {sys.executable} (apt install python3-srt)")
+    ffmpeg = require_readers()
 
     texts = [(name, text, unit) for name, text, unit in MADE]
     if (corpus / "srt").is_dir():
