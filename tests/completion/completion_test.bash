@@ -96,11 +96,11 @@ sorted() {
 # with; ROUND names the round in messages.
 run_cases() {
     local round=$1 row name line check expected function passed=0 failed=0 reply
-    local -a spec wanted
-    read -ra spec <<<"$(complete -p marlune-convert)"
-    function=${spec[-2]}
-    if [[ ${spec[-3]} != -F ]] || ! declare -F "$function" >/dev/null; then
-        echo "$round: marlune-convert is not completed by a function: ${spec[*]}" >&2
+    local -a registration wanted
+    read -ra registration <<<"$(complete -p marlune-convert)"
+    function=${registration[-2]}
+    if [[ ${registration[-3]} != -F ]] || ! declare -F "$function" >/dev/null; then
+        echo "$round: marlune-convert is not completed by a function: ${registration[*]}" >&2
         return 1
     fi
     for row in "${cases[@]}"; do
