@@ -28,10 +28,7 @@ void TfrmMain::Context::Announce(const ConversionOutcome& outcome,
 {
     if (outcome.written && warning) {
         Show();
-        constexpr std::string_view kWarning = "warning: ";
-        const std::string text =
-            warning->starts_with(kWarning) ? warning->substr(kWarning.size()) : *warning;
-        TApplication::Instance()->ShowMessage(QString::fromStdString(text));
+        TApplication::Instance()->ShowMessage(WarningText(*warning));
     }
     AnnounceOutcome(
         outcome, form_.cbOpen->isChecked(),

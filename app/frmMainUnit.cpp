@@ -70,24 +70,16 @@ constexpr const char* kListedEncodings[] = {
 /// `replaced` bytes not valid in it: nothing when the bytes were kept.
 QString ReadingStatus(const ResolvedReading& resolved, std::size_t replaced)
 {
-    if (resolved.reading.encoding.empty() && resolved.mark == TextForm::Bytes)
+    const std::string name = ReadingName(resolved);
+    if (name.empty())
         return {};
-    // The warnings read on the status line as they do after the file's name on a terminal.
-    const auto unmarked = [](const std::string& warning) {
-        constexpr std::string_view kWarning = "warning: ";
-        return QString::fromStdString(
-            warning.starts_with(kWarning) ? warning.substr(kWarning.size()) : warning);
-    };
     QStringList parts;
     if (const std::optional<std::string> mark = MarkWarning(resolved))
-        parts << unmarked(*mark);
+        parts << WarningText(*mark);
     else
-        parts << "text read as " +
-                     QString::fromStdString(resolved.mark != TextForm::Bytes
-                                                ? std::string(FormName(resolved.mark))
-                                                : EncodingDisplayName(resolved.reading.encoding));
+        parts << "text read as " + QString::fromStdString(name);
     if (const std::optional<std::string> lost = ReplacedWarning(resolved, replaced))
-        parts << unmarked(*lost);
+        parts << WarningText(*lost);
     return parts.join("; ");
 }
 
@@ -105,6 +97,13 @@ QString SettingsValue(const EncodingChoice& choice)
 }
 
 } // namespace
+
+QString WarningText(const std::string& warning)
+{
+    constexpr std::string_view kWarning = "warning: ";
+    return QString::fromStdString(warning.starts_with(kWarning) ? warning.substr(kWarning.size())
+                                                                : warning);
+}
 
 QString FolderPart(const QString& path)
 {
@@ -352,43 +351,41 @@ void TfrmMain::PickRate(Extended rate, RateSource source)
     rateSource_ = source;
 }
 
-const TfrmMain::FilmLookup& TfrmMain::LookUpFilm()
+const std::optional<Film>& TfrmMain::FilmOf(const std::string& name)
+{
+    auto found = films_.find(name);
+    if (found == films_.end()) {
+        std::optional<Film> film;
+        if (FileExists(name)) {
+            if (const std::optional<std::string> path = FilmFinder().Find(name))
+                film = OpenFilm(*path);
+        }
+        found = films_.emplace(name, std::move(film)).first;
+    }
+    return found->second;
+}
+
+const std::optional<Film>& TfrmMain::LookUpFilm()
 {
     filmTimer_->stop();
     const std::string name = QFile::encodeName(beFile->text()).toStdString();
-    auto found = films_.find(name);
-    if (found == films_.end()) {
-        FilmLookup lookup;
-        if (FileExists(name)) {
-            if (const std::optional<std::string> film = FilmFinder().Find(name)) {
-                lookup.path = *film;
-                lookup.info = ReadFilm(*film);
-                if (lookup.info.rate)
-                    lookup.millirate =
-                        FilmMillirate(lookup.info.rate->first, lookup.info.rate->second);
-            }
-        }
-        found = films_.emplace(name, std::move(lookup)).first;
-    }
-    const FilmLookup& lookup = found->second;
+    const std::optional<Film>& film = FilmOf(name);
     // A declared rate and one chosen by hand come before the film's.
-    if (name == ratePickedFor_ && !rateSource_ && lookup.millirate) {
-        rateFilm_ = QFile::decodeName(QByteArray::fromStdString(lookup.path));
+    if (name == ratePickedFor_ && !rateSource_ && film && film->millirate) {
+        rateFilm_ = QFile::decodeName(QByteArray::fromStdString(film->path));
         rateFilm_ = rateFilm_.mid(rateFilm_.lastIndexOf('/') + 1);
-        PickRate(MillirateToRate(*lookup.millirate), RateSource::Film);
+        PickRate(MillirateToRate(*film->millirate), RateSource::Film);
         ShowStatus();
     }
-    return lookup;
+    return film;
 }
 
 std::optional<std::string> TfrmMain::DriftWarningOf(const ConversionOutcome& outcome)
 {
-    const FilmLookup& film = LookUpFilm();
-    if (!outcome.lastEnd || !film.info.seconds)
+    const std::optional<Film>& film = FilmOf(QFile::encodeName(beFile->text()).toStdString());
+    if (!film)
         return std::nullopt;
-    const std::optional<double> rate =
-        outcome.fromFrames ? std::optional<double>(ToDouble(FrameRate)) : std::nullopt;
-    return DriftWarning(ToDouble(*outcome.lastEnd), *film.info.seconds, rate);
+    return marlune::DriftWarningOf(outcome, film->info.seconds, FrameRate);
 }
 
 EncodingChoice TfrmMain::Encoding() const
@@ -483,7 +480,7 @@ void TfrmMain::beFileChange(QObject*)
                                     ? TextReading{choice.name, false}
                                     : TextReading{};
     const std::optional<Extended> declared = DeclaredFrameRate(text, reading);
-    if (!declared || rateSource_ == RateSource::Given)
+    if (!declared)
         return;
     PickRate(*declared, RateSource::Declared);
     ShowStatus();

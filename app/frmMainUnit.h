@@ -75,19 +75,9 @@ public:
     /// not hold; a name iconv does not know shows the bytes kept.
     void SetEncoding(const EncodingChoice& choice);
 
-    /// The film of a named file, as it was looked up.
-    struct FilmLookup
-    {
-        /// The film found beside the file, empty when none was.
-        std::string path;
-        FilmInfo info;
-        /// The rate a conversion takes from it, in thousandths.
-        std::optional<std::int32_t> millirate;
-    };
-
     /// Looks up the film of the file named now, once per name, and picks its rate unless the
     /// file declares one or a rate was chosen by hand; returns what was found.
-    const FilmLookup& LookUpFilm();
+    const std::optional<Film>& LookUpFilm();
 
     /// Where the rate shown came from: nothing, the file, its film or the user.
     std::optional<RateSource> RateSourceShown() const { return rateSource_; }
@@ -134,6 +124,7 @@ private:
     void SetStatus(const QString& text);
     void ShowStatus();
     void PickRate(Extended rate, RateSource source);
+    const std::optional<Film>& FilmOf(const std::string& name);
     void DropAddedRate();
     void ElideFootLine(QLabel* label);
 
@@ -145,7 +136,7 @@ private:
     bool closeRequested_ = false;
     bool shownOnce_ = false;
     // The film looked up for each name, and the timer that waits for typing to stop.
-    std::map<std::string, FilmLookup> films_;
+    std::map<std::string, std::optional<Film>> films_;
     QTimer* filmTimer_ = nullptr;
     // The file the rate was picked for, where it came from and the entry added for it.
     std::string ratePickedFor_;
@@ -158,5 +149,9 @@ private:
 
 /// Returns the folder part of `path`: up to and including its last "\", "/" or ":".
 QString FolderPart(const QString& path);
+
+/// Returns `warning`, as the command line writes it after a file's name, without its leading
+/// "warning: ": the window's status line and boxes are the warning.
+QString WarningText(const std::string& warning);
 
 } // namespace marlune

@@ -83,16 +83,6 @@ private:
     LineList output_;
 };
 
-/// A film, and what it says of itself.
-struct Film
-{
-    // cppcheck-suppress unusedStructMember ; RateLine() names the film by it
-    std::string path;
-    FilmInfo info;
-    /// The rate a conversion would take from it.
-    std::optional<Extended> rate;
-};
-
 /// The films of a call's files: each folder read once, each film read once.
 class Films
 {
@@ -105,20 +95,8 @@ public:
         if (!path)
             return std::nullopt;
         auto found = read_.find(*path);
-        if (found == read_.end()) {
-            Film film{*path, {}, {}};
-            // A pipe or a device named with --video is never opened either.
-            if (IsRegularFile(*path))
-                film.info = ReadFilm(*path);
-            else
-                film.info.problem = "is not a regular file";
-            if (film.info.rate) {
-                if (const auto millirate =
-                        FilmMillirate(film.info.rate->first, film.info.rate->second))
-                    film.rate = MillirateToRate(*millirate);
-            }
-            found = read_.emplace(*path, std::move(film)).first;
-        }
+        if (found == read_.end())
+            found = read_.emplace(*path, OpenFilm(*path)).first;
         return found->second;
     }
 
@@ -153,7 +131,7 @@ std::string RateLine(const RateChoice& rate, const std::optional<Film>& film)
         break;
     }
     // A film whose rate could not be read is said so, and nothing more.
-    if (film && !film->rate)
+    if (film && !film->millirate)
         line += "; " + FileName(film->path) + " " +
                 (film->info.problem.empty() ? "has no frame rate" : film->info.problem);
     return line;
@@ -217,7 +195,9 @@ int Run(const CommandLine& options)
             Report(progress, file, ReadingNote(resolved));
             Report(progress, file, MarkWarning(resolved));
             rate = ChooseRate(options.frameRate, DeclaredFrameRate(file, resolved.reading),
-                              film ? film->rate : std::nullopt);
+                              film && film->millirate
+                                  ? std::optional<Extended>(MillirateToRate(*film->millirate))
+                                  : std::nullopt);
             ctx.SetInput(file, rate.rate, resolved.reading);
             outcome = Convert(ctx, direction);
         } catch (const ConversionError& error) {
@@ -236,13 +216,8 @@ int Run(const CommandLine& options)
             continue;
         }
         Report(progress, file, ReplacedWarning(resolved, outcome.replaced));
-        if (film && film->info.seconds && outcome.lastEnd) {
-            // Times read from frames move with the rate; the others do not.
-            const std::optional<double> frameRate =
-                outcome.fromFrames ? std::optional<double>(ToDouble(rate.rate)) : std::nullopt;
-            Report(progress, file,
-                   DriftWarning(ToDouble(*outcome.lastEnd), *film->info.seconds, frameRate));
-        }
+        if (film)
+            Report(progress, file, DriftWarningOf(outcome, film->info.seconds, rate.rate));
         // A command line is silent on success.
         AnnounceOutcome(outcome, options.open, OpenWithDesktop, [](const std::string&) {});
         if (options.verbose) {

@@ -8,6 +8,7 @@
 #include "conversion/ConversionError.h"
 #include "conversion/FileKind.h"
 #include "conversion/LineReader.h"
+#include "conversion/MicroDvdLines.h"
 #include "conversion/SubRipLines.h"
 #include "conversion/Trim.h"
 
@@ -23,20 +24,6 @@
 namespace marlune {
 
 namespace {
-
-/// Returns `line` without the frame numbers a MicroDVD line starts with, "{1}{25}".
-std::string_view WithoutFrames(std::string_view line)
-{
-    for (int head = 0; head < 2 && line.starts_with('{'); ++head) {
-        std::size_t at = 1;
-        while (at < line.size() && ((line[at] >= '0' && line[at] <= '9') || line[at] == '-'))
-            ++at;
-        if (at == line.size() || line[at] != '}')
-            break;
-        line.remove_prefix(at + 1);
-    }
-    return line;
-}
 
 bool HasByteAboveAscii(std::string_view text)
 {
@@ -77,7 +64,13 @@ Sample SampleOf(std::unique_ptr<ByteSource> bytes)
     LineReader lines;
     lines.Reset(std::move(bytes));
     for (std::string_view line; sample.text.size() < kDetectionSample && lines.Next(line);) {
-        const std::string_view text = Trim(WithoutFrames(Trim(line)));
+        // Most lines of most files are ASCII, and they tell nothing.
+        if (!HasByteAboveAscii(line))
+            continue;
+        // A MicroDVD line's frames are left out, as its converter reads them.
+        std::string_view text = Trim(line);
+        if (IsMicroDvdLine(text))
+            text = Trim(ReadMicroDvdLine(text).text);
         if (!HasByteAboveAscii(text) || IsSrtTimeLine(text) || IsBracketedTimeLine(text))
             continue;
         sample.utf8 = sample.utf8 && IsUtf8(text);
@@ -87,45 +80,34 @@ Sample SampleOf(std::unique_ptr<ByteSource> bytes)
     return sample;
 }
 
-/// Returns the windows-125x encoding that agrees with the ISO-8859 one `name` in the letters
-/// of its language, or `name` itself.
-std::string WindowsTwin(const std::string& name)
+/// An encoding uchardet may name, and the windows-125x one that has the same letters.
+struct WindowsTwin
 {
-    struct Twin
-    {
-        const char* iso;
-        const char* windows;
-    };
-    static constexpr Twin kTwins[] = {
-        {"ISO-8859-1", "WINDOWS-1252"},  {"ISO-8859-2", "WINDOWS-1250"},
-        {"ISO-8859-5", "WINDOWS-1251"},  {"ISO-8859-6", "WINDOWS-1256"},
-        {"ISO-8859-7", "WINDOWS-1253"},  {"ISO-8859-8", "WINDOWS-1255"},
-        {"ISO-8859-9", "WINDOWS-1254"},  {"ISO-8859-13", "WINDOWS-1257"},
-        {"ISO-8859-15", "WINDOWS-1252"},
-    };
-    for (const Twin& twin : kTwins) {
-        if (name == twin.iso)
-            return twin.windows;
-    }
-    return name;
-}
+    const char* other;
+    const char* windows;
+};
 
-/// Returns the windows-125x encoding that has the letters of the Mac encoding `name`, or
-/// nullptr for another encoding.
-const char* WindowsOfMac(const std::string& name)
+/// The ISO-8859 encodings, whose control characters 80 to 9F are letters and quotes in their
+/// windows-125x twins.
+constexpr WindowsTwin kIsoTwins[] = {
+    {"ISO-8859-1", "WINDOWS-1252"},  {"ISO-8859-2", "WINDOWS-1250"},
+    {"ISO-8859-5", "WINDOWS-1251"},  {"ISO-8859-6", "WINDOWS-1256"},
+    {"ISO-8859-7", "WINDOWS-1253"},  {"ISO-8859-8", "WINDOWS-1255"},
+    {"ISO-8859-9", "WINDOWS-1254"},  {"ISO-8859-13", "WINDOWS-1257"},
+    {"ISO-8859-15", "WINDOWS-1252"},
+};
+
+/// The Mac encodings uchardet names.
+constexpr WindowsTwin kMacTwins[] = {
+    {"MAC-CENTRALEUROPE", "WINDOWS-1250"},
+    {"MAC-CYRILLIC", "WINDOWS-1251"},
+};
+
+/// Returns the windows-125x twin of `name` in `twins`, or nullptr when it has none there.
+template <std::size_t N> const char* TwinOf(const WindowsTwin (&twins)[N], const std::string& name)
 {
-    struct Twin
-    {
-        const char* mac;
-        const char* windows;
-    };
-    // The Mac encodings uchardet names.
-    static constexpr Twin kTwins[] = {
-        {"MAC-CENTRALEUROPE", "WINDOWS-1250"},
-        {"MAC-CYRILLIC", "WINDOWS-1251"},
-    };
-    for (const Twin& twin : kTwins) {
-        if (name == twin.mac)
+    for (const WindowsTwin& twin : twins) {
+        if (name == twin.other)
             return twin.windows;
     }
     return nullptr;
@@ -257,12 +239,13 @@ std::string EncodingToRead(const std::string& detected, std::string_view sample)
     // The Mac encodings have letters at 80 to 9F, where windows-125x has its quotes and
     // dashes, and uchardet takes a text full of those for Mac text. Subtitle files are made
     // on Windows and for players that read its code pages, not in the old Mac encodings.
-    if (const char* const windows = WindowsOfMac(detected);
+    if (const char* const windows = TwinOf(kMacTwins, detected);
         windows != nullptr && ReadWhole(windows, sample))
         return windows;
     // Where an ISO-8859 encoding has control characters, windows-125x has letters and quotes.
-    if (HasC1Byte(sample))
-        return WindowsTwin(detected);
+    if (const char* const windows = TwinOf(kIsoTwins, detected);
+        windows != nullptr && HasC1Byte(sample))
+        return windows;
     return detected;
 }
 
@@ -296,11 +279,19 @@ ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& ch
     return {{encoding, true}, mark};
 }
 
+std::string ReadingName(const ResolvedReading& resolved)
+{
+    if (resolved.mark != TextForm::Bytes)
+        return std::string(FormName(resolved.mark));
+    return resolved.reading.encoding.empty() ? std::string()
+                                             : EncodingDisplayName(resolved.reading.encoding);
+}
+
 std::optional<std::string> ReadingNote(const ResolvedReading& resolved)
 {
     if (!resolved.reading.detected || resolved.mark != TextForm::Bytes)
         return std::nullopt;
-    return "text read as " + EncodingDisplayName(resolved.reading.encoding);
+    return "text read as " + ReadingName(resolved);
 }
 
 std::optional<std::string> MarkWarning(const ResolvedReading& resolved)
@@ -318,11 +309,9 @@ std::optional<std::string> ReplacedWarning(const ResolvedReading& resolved, std:
 {
     if (replaced == 0)
         return std::nullopt;
-    const std::string encoding = resolved.mark != TextForm::Bytes
-                                     ? std::string(FormName(resolved.mark))
-                                     : EncodingDisplayName(resolved.reading.encoding);
     return "warning: " + std::to_string(replaced) + (replaced == 1 ? " byte" : " bytes") +
-           " not valid in " + encoding + (replaced == 1 ? " was" : " were") + " replaced";
+           " not valid in " + ReadingName(resolved) + (replaced == 1 ? " was" : " were") +
+           " replaced";
 }
 
 } // namespace marlune

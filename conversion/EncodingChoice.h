@@ -59,6 +59,10 @@ std::string DetectedEncoding(std::string_view sample);
 /// from 80 to 9F; any other as it is named.
 std::string EncodingToRead(const std::string& detected, std::string_view sample);
 
+/// Returns the name of what the text was read as, its mark's form or its encoding as it is
+/// shown ("UTF-16LE", "windows-1250"); empty when its bytes were kept.
+std::string ReadingName(const ResolvedReading& resolved);
+
 /// Returns what the user is to hear of how a file was read, or nothing: "text read as
 /// windows-1250" when the encoding was detected from the text.
 std::optional<std::string> ReadingNote(const ResolvedReading& resolved);

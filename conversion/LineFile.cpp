@@ -3,9 +3,9 @@
 #include "base/AtomicFile.h"
 #include "base/Files.h"
 #include "conversion/ConversionError.h"
-#include "conversion/LineEnd.h"
 #include "conversion/LineReader.h"
 #include "conversion/TextForm.h"
+#include "conversion/Trim.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,25 +75,24 @@ std::size_t ReadAll(int fd, const struct stat& status, Buffer& bytes, const Hear
     }
 }
 
-/// Returns whether `text` holds nothing but blanks and line ends up to its end or a NUL.
-bool IsBlank(std::string_view text)
+/// Returns whether `text` holds nothing but blanks (line ends among them, as Trim() takes
+/// them) up to its end or a NUL, and so converts to nothing.
+bool HoldsOnlyBlanks(std::string_view text)
 {
-    const std::string_view ended = text.substr(0, text.find('\0'));
-    return std::all_of(ended.begin(), ended.end(),
-                       [](char c) { return c == ' ' || c == '\t' || IsLineEnd(c); });
+    return Trim(text.substr(0, text.find('\0'))).empty();
 }
 
-/// Returns whether the text `source` gives holds nothing but blanks and line ends, reading
-/// no further than its first other byte.
-bool IsBlank(ByteSource& source)
+/// Returns whether the text `source` gives holds nothing but blanks, as HoldsOnlyBlanks()
+/// tells, reading no further than its first other byte.
+bool HoldsOnlyBlanks(ByteSource& source)
 {
     char piece[4096];
     for (;;) {
         const std::size_t got = source.Read(piece, sizeof piece);
         const std::string_view text(piece, got);
         if (got == 0 || text.find('\0') != std::string_view::npos)
-            return IsBlank(text);
-        if (!IsBlank(text))
+            return HoldsOnlyBlanks(text);
+        if (!HoldsOnlyBlanks(text))
             return false;
     }
 }
@@ -134,7 +133,7 @@ void LoadLines(LineList& list, const std::string& path, const TextReading& readi
             OpenText(std::move(file), static_cast<std::uint64_t>(status.st_size), reading);
         // Only a text read from an encoding asks whether it is blank: a mark gives the mark.
         const bool blank =
-            text.form == TextForm::Bytes && text.decoded && IsBlank(*text.text->Fresh());
+            text.form == TextForm::Bytes && text.decoded && HoldsOnlyBlanks(*text.text->Fresh());
         list.AdoptSource(std::move(text.text), stamp, reading.encoding, knownLines, heartbeat);
         list.SetByteOrderMark(text.form != TextForm::Bytes || (text.decoded && !blank));
         return;
@@ -145,8 +144,10 @@ void LoadLines(LineList& list, const std::string& path, const TextReading& readi
     // The lines are read from the UTF-8 of UTF-16, UTF-32 and a text read from an encoding;
     // the output is written in UTF-8.
     HeldText text = HoldText(std::move(bytes), size, reading);
+    // Only a text read from an encoding asks whether it is blank: a mark gives the mark.
     const bool blank =
-        IsBlank(std::string_view(text.bytes.Data() + text.from, text.size - text.from));
+        text.form == TextForm::Bytes && text.decoded &&
+        HoldsOnlyBlanks(std::string_view(text.bytes.Data() + text.from, text.size - text.from));
     list.Adopt(std::move(text.bytes), text.size, heartbeat, text.from);
     list.SetReplacedBytes(text.replaced);
     // A text read from an encoding that holds nothing but blanks gives an empty output, as

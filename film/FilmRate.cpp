@@ -67,6 +67,17 @@ std::string ClockText(double seconds)
     return text;
 }
 
+std::optional<std::string> DriftWarningOf(const ConversionOutcome& outcome,
+                                          std::optional<double> filmSeconds, Extended rate)
+{
+    if (!filmSeconds || !outcome.lastEnd)
+        return std::nullopt;
+    // Times read from frames move with the rate; the others do not.
+    const std::optional<double> frameRate =
+        outcome.fromFrames ? std::optional<double>(ToDouble(rate)) : std::nullopt;
+    return DriftWarning(ToDouble(*outcome.lastEnd), *filmSeconds, frameRate);
+}
+
 double ToDouble(Extended x)
 {
     constexpr std::int64_t kLimit = 2000000;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/ConversionRun.h"
 #include "conversion/Timecode.h"
 
 #include <cstdint>
@@ -65,6 +66,11 @@ std::optional<std::string> DriftWarning(double lastEnd, double filmSeconds,
 /// Returns `x`, at most two million and at least minus that, to the millionth: enough for the
 /// seconds of a film and a frame rate, for the warnings that compare them.
 double ToDouble(Extended x);
+
+/// Returns DriftWarning() for a conversion that wrote `outcome` at `rate`, beside a film of
+/// `filmSeconds`; nothing when the film's length or the subtitles' end is not known.
+std::optional<std::string> DriftWarningOf(const ConversionOutcome& outcome,
+                                          std::optional<double> filmSeconds, Extended rate);
 
 /// How far past the film's end the last subtitle may end before it is warned of, in seconds:
 /// a film's length is that of its longest stream, and a subtitle may end on the last frame

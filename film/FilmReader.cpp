@@ -1,5 +1,8 @@
 #include "film/FilmReader.h"
 
+#include "film/FilmFinder.h"
+#include "film/FilmRate.h"
+
 #ifndef MARLUNE_NO_FILM
 #include "base/SharedLibrary.h"
 
@@ -117,5 +120,17 @@ FilmInfo ReadFilm(const std::string& path)
 }
 
 #endif
+
+Film OpenFilm(const std::string& path)
+{
+    Film film{path, {}, {}};
+    if (IsRegularFile(path))
+        film.info = ReadFilm(path);
+    else
+        film.info.problem = "is not a regular file";
+    if (film.info.rate)
+        film.millirate = FilmMillirate(film.info.rate->first, film.info.rate->second);
+    return film;
+}
 
 } // namespace marlune

@@ -22,4 +22,17 @@ struct FilmInfo
 /// read gives no rate and says why; it never throws.
 FilmInfo ReadFilm(const std::string& path);
 
+/// A film found for subtitles, and what a conversion takes from it.
+struct Film
+{
+    std::string path;
+    FilmInfo info;
+    /// The rate of the film as a conversion takes it (see FilmMillirate()), in thousandths.
+    std::optional<std::int32_t> millirate;
+};
+
+/// Returns the film at `path`, read with ReadFilm() when it is a regular file: a pipe or a
+/// device is never opened.
+Film OpenFilm(const std::string& path);
+
 } // namespace marlune
