@@ -5,7 +5,7 @@
 #include "app/frmMainContext.h"
 #include "base/Files.h"
 #include "conversion/ConvertCommand.h"
-#include "conversion/DeclaredFrameRate.h"
+#include "conversion/MicroDvd.h"
 #include "conversion/Paths.h"
 #include "film/FilmFinder.h"
 

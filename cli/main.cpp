@@ -1,7 +1,7 @@
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
 #include "conversion/ConversionError.h"
-#include "conversion/DeclaredFrameRate.h"
+#include "conversion/MicroDvd.h"
 #include "conversion/Paths.h"
 #include "film/FilmFinder.h"
 #include "film/FilmRate.h"

@@ -1,13 +1,11 @@
 #include "conversion/ConvertCommand.h"
 
 #include "base/Files.h"
-#include "conversion/BracketedToSrt.h"
+#include "conversion/Bracketed.h"
 #include "conversion/ConversionError.h"
 #include "conversion/FileKind.h"
-#include "conversion/MicroDvdLines.h"
-#include "conversion/MicroDvdToSrt.h"
+#include "conversion/MicroDvd.h"
 #include "conversion/Paths.h"
-#include "conversion/SrtToMicroDvd.h"
 #include "conversion/Trim.h"
 
 namespace marlune {
@@ -88,11 +86,11 @@ ConversionOutcome Convert(ConversionContext& ctx, Direction direction)
 {
     if (direction == Direction::SrtToSub) {
         RefuseNonText(ctx.InputPath(), FileKind::SubRip, ctx.Reading());
-        return ConvertSrtToMicroDvd(ctx);
+        return FindFormat(FileKind::SubRip)->toMicroDvd(ctx);
     }
-    if (DetectSubDialect(ctx) == SubDialect::Bracketed)
-        return ConvertBracketedToSrt(ctx);
-    return ConvertMicroDvdToSrt(ctx);
+    const FileKind input =
+        DetectSubDialect(ctx) == SubDialect::Bracketed ? FileKind::Bracketed : FileKind::MicroDvd;
+    return FindFormat(input)->toSubRip(ctx);
 }
 
 } // namespace marlune

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/ConversionRun.h"
+#include "conversion/Formats.h"
 
 namespace marlune {
 

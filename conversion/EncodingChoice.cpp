@@ -3,13 +3,13 @@
 #include "base/Files.h"
 #include "base/SharedLibrary.h"
 #include "base/Unicode.h"
-#include "conversion/BracketedToSrt.h"
+#include "conversion/Bracketed.h"
 #include "conversion/ByteSource.h"
 #include "conversion/ConversionError.h"
 #include "conversion/FileKind.h"
 #include "conversion/LineReader.h"
-#include "conversion/MicroDvdLines.h"
-#include "conversion/SubRipLines.h"
+#include "conversion/MicroDvd.h"
+#include "conversion/SubRip.h"
 #include "conversion/Trim.h"
 
 #include <algorithm>

@@ -1,13 +1,11 @@
 #include "conversion/FileKind.h"
 
 #include "base/Files.h"
-#include "conversion/BracketedToSrt.h"
 #include "conversion/ByteSource.h"
 #include "conversion/ConversionError.h"
+#include "conversion/Formats.h"
 #include "conversion/LineFile.h"
 #include "conversion/LineList.h"
-#include "conversion/MicroDvdLines.h"
-#include "conversion/SubRipLines.h"
 #include "conversion/TextForm.h"
 #include "conversion/Trim.h"
 
@@ -18,56 +16,6 @@
 namespace marlune {
 
 namespace {
-
-/// Returns how many digits `line` holds from `at` on.
-std::size_t DigitsAt(std::string_view line, std::size_t at)
-{
-    std::size_t end = at;
-    while (end < line.size() && IsDigit(line[end]))
-        ++end;
-    return end - at;
-}
-
-/// Returns whether `line` holds `pattern` from `at` on, where each 'd' of the pattern stands
-/// for a digit and every other character for itself.
-bool FitsAt(std::string_view line, std::size_t at, std::string_view pattern)
-{
-    if (line.size() < at + pattern.size())
-        return false;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = line[at + i];
-        if (pattern[i] == 'd' ? !IsDigit(c) : c != pattern[i])
-            return false;
-    }
-    return true;
-}
-
-/// Returns whether `line` starts as an MPL2 line, "[start][end]", times in tenths.
-bool IsMpl2Line(std::string_view line)
-{
-    if (line.empty() || line[0] != '[')
-        return false;
-    const std::size_t start = DigitsAt(line, 1);
-    if (start == 0 || !FitsAt(line, 1 + start, "]["))
-        return false;
-    const std::size_t end = DigitsAt(line, 3 + start);
-    return end != 0 && FitsAt(line, 3 + start + end, "]");
-}
-
-/// Returns whether `line` starts as a TMPlayer line, "h:mm:ss:" or "hh:mm:ss=".
-bool IsTmPlayerLine(std::string_view line)
-{
-    const std::size_t hours = DigitsAt(line, 0);
-    if (hours == 0 || hours > 2 || !FitsAt(line, hours, ":dd:dd"))
-        return false;
-    return line.size() > hours + 6 && (line[hours + 6] == ':' || line[hours + 6] == '=');
-}
-
-/// Returns whether `line` is a SubViewer 2 time line, "hh:mm:ss.cc,hh:mm:ss.cc".
-bool IsSubViewer2TimeLine(std::string_view line)
-{
-    return FitsAt(line, 0, "dd:dd:dd.dd,dd:dd:dd.dd");
-}
 
 /// Returns whether `text` starts with `start`, in any case of ASCII letters.
 bool StartsWithAnyCase(std::string_view text, std::string_view start)
@@ -100,29 +48,18 @@ bool IsHtmlHead(std::string_view head)
 /// Returns what a file of `kind` is called in a message.
 std::string_view KindName(FileKind kind)
 {
+    if (const SubtitleFormat* format = FindFormat(kind))
+        return format->file;
     switch (kind) {
-    case FileKind::SubRip:
-        return "a SubRip file";
-    case FileKind::MicroDvd:
-        return "a MicroDVD file";
-    case FileKind::Bracketed:
-        return "a .sub file with [hh:mm:ss] times";
-    case FileKind::Mpl2:
-        return "an MPL2 file";
-    case FileKind::TmPlayer:
-        return "a TMPlayer file";
-    case FileKind::SubViewer2:
-        return "a SubViewer 2 file";
     case FileKind::VobSub:
         return "a VobSub picture file";
     case FileKind::Html:
         return "an HTML page";
     case FileKind::Binary:
         return "a binary file";
-    case FileKind::NotSubtitles:
-        break;
+    default:
+        return "not a subtitle file";
     }
-    return "not a subtitle file";
 }
 
 /// Reads up to kHeadToLookAt bytes from the start of the open regular file `fd` of `size`
@@ -153,18 +90,10 @@ std::optional<FileKind> KindOfHead(std::string_view head)
 
 std::optional<FileKind> KindOfLine(std::string_view line)
 {
-    if (IsSrtTimeLine(line))
-        return FileKind::SubRip;
-    if (IsSubViewer2TimeLine(line))
-        return FileKind::SubViewer2;
-    if (IsTmPlayerLine(line))
-        return FileKind::TmPlayer;
-    if (IsMpl2Line(line))
-        return FileKind::Mpl2;
-    if (IsMicroDvdLine(line) || HasMicroDvdShape(line))
-        return FileKind::MicroDvd;
-    if (IsBracketedTimeLine(line))
-        return FileKind::Bracketed;
+    for (const SubtitleFormat& format : SubtitleFormats()) {
+        if (format.showsFormat(line))
+            return format.kind;
+    }
     return std::nullopt;
 }
 
@@ -211,7 +140,7 @@ std::string KindMessage(FileKind kind, FileKind expected)
     case FileKind::Html:
         return message + ", not subtitles";
     default:
-        return message + ", not " + (expected == FileKind::SubRip ? "SubRip" : "MicroDVD");
+        return message + ", not " + std::string(FindFormat(expected)->name);
     }
 }
 

@@ -149,4 +149,12 @@ inline std::size_t CountLineEnds(const char* p, std::size_t size)
 #endif
 }
 
+/// Writes CR LF, the line end of every line written, at `out`; returns its end.
+inline char* PutLineEnd(char* out)
+{
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
+
 } // namespace marlune

@@ -41,42 +41,6 @@ std::string_view Substring(std::string_view text, std::int64_t start, std::int64
     return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
 }
 
-char* PutWithLineBreaks(char* out, std::string_view text, std::size_t bar)
-{
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    const char* stop = bar < text.size() ? at + bar : end;
-    for (;;) {
-        // An empty piece may have no bytes at all to point to.
-        if (stop != at)
-            std::memcpy(out, at, static_cast<std::size_t>(stop - at));
-        out += stop - at;
-        if (stop == end)
-            return out;
-        *out++ = '\r';
-        *out++ = '\n';
-        at = stop + 1;
-        stop = static_cast<const char*>(std::memchr(at, '|', static_cast<std::size_t>(end - at)));
-        if (stop == nullptr)
-            stop = end;
-    }
-}
-
-void AppendWithLineBreaks(std::string& out, std::string_view text)
-{
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    for (;;) {
-        const auto* bar =
-            static_cast<const char*>(std::memchr(at, '|', static_cast<std::size_t>(end - at)));
-        out.append(at, static_cast<std::size_t>((bar != nullptr ? bar : end) - at));
-        if (bar == nullptr)
-            return;
-        out.append("\r\n", 2);
-        at = bar + 1;
-    }
-}
-
 std::size_t CountChar(std::string_view text, char c)
 {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));

@@ -23,14 +23,6 @@ std::size_t Position(std::string_view needle, std::string_view text);
 /// Returns at most `count` characters of `text` from the 1-based position `start` on.
 std::string_view Substring(std::string_view text, std::int64_t start, std::int64_t count);
 
-/// Appends `text` to `out` with each "|", which stands for a line break in a .sub file, as
-/// CR LF.
-void AppendWithLineBreaks(std::string& out, std::string_view text);
-
-/// Writes `text` at `out` as AppendWithLineBreaks() appends it, where `bar` is the place of
-/// the first "|" in it or beyond its end; `out` has room for twice the text. Returns the end.
-char* PutWithLineBreaks(char* out, std::string_view text, std::size_t bar);
-
 /// Returns how many characters of `text` are `c`.
 std::size_t CountChar(std::string_view text, char c);
 

@@ -131,18 +131,13 @@ std::int32_t RoundToInt32(Extended x)
     return LowBits(RoundToInteger(x).value_or(std::numeric_limits<std::int64_t>::min()));
 }
 
-namespace {
-
-/// Returns the seconds of `whole` seconds and `millis` thousandths.
-inline Extended ClockSeconds(std::int64_t whole, std::int32_t millis)
+Extended ClockSeconds(const SrtClock& time)
 {
-    if (whole == 0 || millis == 0)
-        return whole == 0 ? Thousandths(millis) : Extended(whole);
+    if (time.whole == 0 || time.millis == 0)
+        return time.whole == 0 ? Thousandths(time.millis) : Extended(time.whole);
     // Both parts are positive and the whole seconds the larger: the sum needs no sorting.
-    return AddMagnitudes(Extended(whole), Thousandths(millis));
+    return AddMagnitudes(Extended(time.whole), Thousandths(time.millis));
 }
-
-} // namespace
 
 // For a time of fewer than 2^31 whole seconds at a positive rate, worked on the significands
 // directly, with the same roundings: the sum, the product, then the integer.
@@ -150,7 +145,7 @@ std::int32_t ClockFrames(std::int64_t whole, std::int32_t millis, Extended frame
 {
     using extended::kTop;
     if (whole >= (std::int64_t{1} << 31) || frameRate.Negative() || frameRate.IsZero())
-        return SecondsToFrames(ClockSeconds(whole, millis), frameRate);
+        return SecondsToFrames(ClockSeconds({whole, millis}), frameRate);
     std::uint64_t seconds = 0;
     std::int64_t exponent = 0;
     if (whole == 0) {
@@ -186,7 +181,7 @@ std::int32_t ClockFrames(std::int64_t whole, std::int32_t millis, Extended frame
     return LowBits(RoundToInt64(frames));
 }
 
-Extended SrtTimeToSeconds(std::string_view time)
+SrtClock ReadSrtClock(std::string_view time)
 {
     std::int64_t whole = 0;
     std::int32_t millis = 0;
@@ -212,7 +207,12 @@ Extended SrtTimeToSeconds(std::string_view time)
             unit *= 60;
         }
     }
-    return ClockSeconds(whole, millis);
+    return {whole, millis};
+}
+
+Extended SrtTimeToSeconds(std::string_view time)
+{
+    return ClockSeconds(ReadSrtClock(time));
 }
 
 namespace {

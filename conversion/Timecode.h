@@ -104,8 +104,23 @@ std::optional<Extended> ParseFrameRate(std::string_view text);
 /// Returns the nearest integer to `x`, halves going to the even one, as its low 32 bits.
 std::int32_t RoundToInt32(Extended x);
 
-/// Returns the seconds of an SRT time text "hh:mm:ss,mmm", its fields found by their
-/// separators; a field that is no number of one to nine digits counts 0.
+/// A SubRip time as it is read: whole seconds, and thousandths from 0 to 999.
+struct SrtClock
+{
+    std::int64_t whole = 0;
+    std::int32_t millis = 0;
+
+    friend bool operator==(const SrtClock&, const SrtClock&) = default;
+};
+
+/// Returns the whole seconds and thousandths of an SRT time text "hh:mm:ss,mmm", its fields
+/// found by their separators; a field that is no number of one to nine digits counts 0.
+SrtClock ReadSrtClock(std::string_view time);
+
+/// Returns the seconds of `time`.
+Extended ClockSeconds(const SrtClock& time);
+
+/// Returns the seconds of an SRT time text, ClockSeconds() of ReadSrtClock().
 Extended SrtTimeToSeconds(std::string_view time);
 
 /// The most characters PutSrtTime() writes.
@@ -139,5 +154,17 @@ inline Extended FramesToSeconds(std::int32_t frame, const ExtendedDivisor& frame
 
 /// Returns SecondsToFrames() of `whole` seconds and `millis` thousandths, 0 to 999, added.
 std::int32_t ClockFrames(std::int64_t whole, std::int32_t millis, Extended frameRate);
+
+/// Returns the frame of the SubRip time `time` at `frameRate`: SecondsToFrames() of its
+/// seconds. This is where a time read in milliseconds becomes a frame.
+[[gnu::always_inline]] inline std::int32_t ClockFrame(const SrtClock& time,
+                                                      const FrameClock& frameRate)
+{
+    // Fewer than a hundred hours: the quick way nearly always answers.
+    std::int32_t frame = 0;
+    if (!frameRate.QuickFrame(static_cast<std::uint64_t>(time.whole * 1000 + time.millis), frame))
+        frame = ClockFrames(time.whole, time.millis, frameRate.Rate());
+    return frame;
+}
 
 } // namespace marlune

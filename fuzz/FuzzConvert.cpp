@@ -3,12 +3,11 @@
 // Each either writes its output or throws a ConversionError, and does the same whether the
 // file is read whole or streamed in small pieces.
 
-#include "conversion/BracketedToSrt.h"
+#include "conversion/Bracketed.h"
 #include "conversion/ByteSource.h"
 #include "conversion/ConversionError.h"
 #include "conversion/ConvertCommand.h"
-#include "conversion/MicroDvdToSrt.h"
-#include "conversion/SrtToMicroDvd.h"
+#include "conversion/Formats.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdio>

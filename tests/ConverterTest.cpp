@@ -1,12 +1,11 @@
 #include "base/Unicode.h"
-#include "conversion/BracketedToSrt.h"
+#include "conversion/Bracketed.h"
 #include "conversion/ByteSource.h"
 #include "conversion/ConversionError.h"
 #include "conversion/ConvertCommand.h"
-#include "conversion/DeclaredFrameRate.h"
+#include "conversion/Formats.h"
 #include "conversion/LineReader.h"
-#include "conversion/MicroDvdToSrt.h"
-#include "conversion/SrtToMicroDvd.h"
+#include "conversion/MicroDvd.h"
 #include "tests/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -874,8 +873,8 @@ TEST_P(MicroDvdFailureTest, KeepsWhatWasAppendedWhenTheOutputCannotBeCreated)
     EXPECT_THAT([&] { ConvertMicroDvdToSrt(run.ctx); },
                 ThrowsMessage<ConversionError>(StrEq(row.message)));
     EXPECT_EQ(ReadBytes(output), "kept");
-    // The failing line's entry number was appended before its frames were read.
-    EXPECT_EQ(run.ctx.output.Count(), 5u);
+    // The entry of the line before is whole; the failing line gave none, not even its number.
+    EXPECT_EQ(run.ctx.output.Count(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MicroDvdFailureTest, ::testing::ValuesIn(kFrameFailureCases),

@@ -1,4 +1,4 @@
-#include "conversion/BracketedToSrt.h"
+#include "conversion/Bracketed.h"
 #include "conversion/ConversionError.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/Text.h"

@@ -1,7 +1,7 @@
 #include "base/Extended.h"
 #include "conversion/ConversionError.h"
 #include "conversion/Digits.h"
-#include "conversion/SubRipLines.h"
+#include "conversion/SubRip.h"
 #include "conversion/Timecode.h"
 
 #include <gmock/gmock.h>

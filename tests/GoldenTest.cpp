@@ -1,4 +1,4 @@
-#include "conversion/BracketedToSrt.h"
+#include "conversion/Bracketed.h"
 #include "conversion/ConvertCommand.h"
 #include "tests/TestSupport.h"
 

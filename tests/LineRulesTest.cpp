@@ -1,6 +1,6 @@
-#include "conversion/MicroDvdLines.h"
-#include "conversion/SrtToMicroDvd.h"
-#include "conversion/SubRipLines.h"
+#include "conversion/Formats.h"
+#include "conversion/MicroDvd.h"
+#include "conversion/SubRip.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

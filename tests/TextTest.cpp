@@ -1,6 +1,7 @@
 #include "conversion/Text.h"
 #include "base/IntegerText.h"
 #include "conversion/ConversionError.h"
+#include "conversion/Cue.h"
 #include "conversion/Digits.h"
 #include "conversion/Paths.h"
 #include "tests/TestSupport.h"
@@ -168,7 +169,7 @@ TEST(DigitsValueTest, ReadsOneToSevenDigitsOfAWord)
     }
 }
 
-TEST(LineBreaksTest, EachBarBecomesCrLf)
+TEST(CueLinesTest, EachBreakBecomesTheWritersOwn)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
@@ -181,14 +182,21 @@ TEST(LineBreaksTest, EachBarBecomesCrLf)
          std::string(100, 'x') + "\r\n" + std::string(50, 'y')},
     };
     for (const auto& [text, expected] : cases) {
-        std::string appended = "before ";
-        AppendWithLineBreaks(appended, text);
-        EXPECT_EQ(appended, "before " + expected) << text;
-        std::string put(2 * text.size(), '#');
-        const char* end = PutWithLineBreaks(put.data(), text, text.find('|'));
-        EXPECT_EQ(std::string_view(put.data(), static_cast<std::size_t>(end - put.data())),
-                  expected)
-            << text;
+        const std::size_t bar = text.find('|');
+        // Where the first break stands, where to look for it from, and none for one line.
+        for (const std::size_t firstBreak : {bar, bar == std::string::npos ? bar : 0}) {
+            std::string put(2 * text.size(), '#');
+            const char* end = PutCueLines(put.data(), {text, '|', firstBreak, {}}, "\r\n");
+            EXPECT_EQ(std::string_view(put.data(), static_cast<std::size_t>(end - put.data())),
+                      expected)
+                << text << " from " << firstBreak;
+        }
+        // Lines a reader joined with LF go out joined with the bars of a MicroDVD line.
+        std::string joined = text;
+        std::replace(joined.begin(), joined.end(), '|', '\n');
+        std::string put(text.size(), '#');
+        const char* end = PutCueLines(put.data(), {joined, '\n', 0, {}}, "|");
+        EXPECT_EQ(std::string_view(put.data(), static_cast<std::size_t>(end - put.data())), text);
     }
 }
 

@@ -2,7 +2,7 @@
 #include "base/IntegerText.h"
 #include "conversion/ConversionError.h"
 #include "conversion/FullTime.h"
-#include "conversion/SubRipLines.h"
+#include "conversion/SubRip.h"
 #include "tests/TestSupport.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,7 @@
-#include "conversion/SubRipLines.h"
+#include "conversion/SubRip.h"
 
 #include "base/IntegerText.h"
+#include "conversion/FileKind.h"
 
 namespace marlune {
 
@@ -17,14 +18,14 @@ bool ReadsAsIndex(std::string_view trimmed)
     return IntOrDefault(trimmed, -1) != -1;
 }
 
-FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate)
+FullTimes ReadSrtTimeLine(std::string_view line)
 {
     // Nearly every file writes "hh:mm:ss,mmm --> hh:mm:ss,mmm", both times in full: that
     // line reads the same by position as by the rules below.
     if (FullTimes times; line.size() >= kFullTimeLine &&
                          (line.size() == kFullTimeLine || IsBlank(line[kFullTimeLine])) &&
                          ReadFullTimeLine(line.data(), times))
-        return FullTimeFrames(times, frameRate);
+        return times;
     // Some files leave out the blanks around the arrow, and some put display coordinates
     // after the end time.
     const std::size_t arrow = line.find("-->");
@@ -37,10 +38,26 @@ FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate)
             break;
         }
     }
-    const Extended startSeconds = SrtTimeToSeconds(startText);
-    const Extended endSeconds = SrtTimeToSeconds(endText);
-    return {SecondsToFrames(startSeconds, frameRate.Rate()),
-            SecondsToFrames(endSeconds, frameRate.Rate())};
+    return {ReadSrtClock(startText), ReadSrtClock(endText)};
+}
+
+FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate)
+{
+    return FullTimeFrames(ReadSrtTimeLine(line), frameRate);
+}
+
+void RefuseTextWithoutTimeLines(const std::string& path)
+{
+    throw ConversionError(KindMessage(KindOfFile(path), FileKind::SubRip));
+}
+
+std::optional<Extended> SubRipWriter::LastEnd(const FrameClock& frameRate) const
+{
+    if (lastEndIsText_)
+        return SrtTimeToSeconds(lastEndText_ + ",000");
+    if (lastEndFrame_)
+        return FramesToSeconds(*lastEndFrame_, frameRate.Divisor());
+    return std::nullopt;
 }
 
 } // namespace marlune

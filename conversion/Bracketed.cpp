@@ -1,0 +1,39 @@
+#include "conversion/Bracketed.h"
+
+#include "base/IntegerText.h"
+
+namespace marlune {
+
+std::optional<std::int64_t> BracketedTime::Millis() const
+{
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':')
+        return std::nullopt;
+    std::int64_t seconds = 0;
+    for (const std::size_t field : {0, 3, 6}) {
+        if (!IsDigit(text[field]) || !IsDigit(text[field + 1]))
+            return std::nullopt;
+        seconds = seconds * 60 + (text[field] - '0') * 10 + (text[field + 1] - '0');
+    }
+    return seconds * 1000;
+}
+
+bool IsBracketedTimeLine(std::string_view line)
+{
+    // Detection runs this over every line of a file, and most lines hold no bracket at all.
+    if (line.find('[') == std::string_view::npos)
+        return false;
+    // Time lines are short: a plain loop, left as soon as one count is past its mark.
+    int colons = 0;
+    int opening = 0;
+    int closing = 0;
+    for (const char c : line) {
+        colons += c == ':' ? 1 : 0;
+        opening += c == '[' ? 1 : 0;
+        closing += c == ']' ? 1 : 0;
+        if (colons > 2 || opening > 1 || closing > 1)
+            return false;
+    }
+    return colons == 2 && opening == 1 && closing == 1;
+}
+
+} // namespace marlune

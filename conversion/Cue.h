@@ -1,0 +1,141 @@
+#pragma once
+
+#include "conversion/ConversionError.h"
+#include "conversion/FullTime.h"
+#include "conversion/Timecode.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace marlune {
+
+// A subtitle on its way from the reader of one format to the writer of another. It keeps its
+// times in the unit its format was read in; the writer converts them once, here.
+
+/// A MicroDVD time as it is read: a frame number.
+using FrameNumber = std::int32_t;
+
+/// A time of the .sub dialect with [hh:mm:ss] lines, as it is read: the eight characters
+/// after the bracket (fewer on a shorter line), whole seconds written as text.
+struct BracketedTime
+{
+    std::string_view text;
+
+    /// Returns the time in milliseconds when its text is "hh:mm:ss" of digits, else nothing.
+    std::optional<std::int64_t> Millis() const;
+};
+
+/// The piece of a text line that a style code sets, by where it starts and ends in the line.
+struct StyleSpan
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+/// A cue's text lines, as its reader's rules make them, one after another in `lines`, each
+/// after a `lineBreak` but the first.
+struct CueText
+{
+    std::string_view lines;
+    char lineBreak = '|';
+    /// Where the first `lineBreak` may stand in `lines`, none coming before; npos for a text
+    /// of one line.
+    std::size_t firstBreak = 0;
+    /// The styles of the lines; none is read yet.
+    std::span<const StyleSpan> styles;
+};
+
+/// One subtitle: its start and end as `Time` (SrtClock, FrameNumber or BracketedTime), its
+/// text, its number and where it was read.
+template <typename Time> struct Cue
+{
+    Time start{};
+    Time end{};
+    CueText text;
+    /// The entry number as the reader gives it: the line's own in MicroDVD, a count else.
+    std::int64_t number = 0;
+    /// The 0-based input line its times were read from, which a failure to convert them names.
+    std::size_t line = 0;
+    /// The frame rate when its times were read: the window's list may change it before the
+    /// cue is written, and the change applies from the next subtitle on.
+    const FrameClock* rate = nullptr;
+};
+
+/// Returns the frames of `cue`, read in milliseconds, at the rate it was read at; throws
+/// "Invalid floating point operation", as coming from its line, beyond the 64-bit range.
+[[gnu::always_inline]] inline FramePair CueFrames(const Cue<SrtClock>& cue)
+{
+    return RunOnLine(
+        cue.line, [&]() __attribute__((always_inline)) {
+            return FramePair{ClockFrame(cue.start, *cue.rate), ClockFrame(cue.end, *cue.rate)};
+        });
+}
+
+/// Returns the frames of `cue`, read in frames: they are kept.
+[[gnu::always_inline]] inline FramePair CueFrames(const Cue<FrameNumber>& cue)
+{
+    return {cue.start, cue.end};
+}
+
+/// Writes the SubRip time line "start --> end" of `cue`, read in frames, at `out`, which has
+/// room for 2 × kSrtTimeRoom + 5 characters, and returns its end: each frame's seconds at
+/// the rate it was read at, as SubRip time text. Throws "Invalid floating point operation",
+/// as coming from the cue's line, beyond the 64-bit range.
+[[gnu::always_inline]] inline char* PutCueTimeLine(char* out, const Cue<FrameNumber>& cue)
+{
+    // Compiled into the writer, as the arithmetic of every subtitle is.
+    return RunOnLine(
+        cue.line, [&]() __attribute__((always_inline)) {
+            return PutFullTimeLine(out, CueFrames(cue), *cue.rate);
+        });
+}
+
+/// Writes the SubRip time line of `cue`, read as [hh:mm:ss] text: each time's text as it
+/// stands, with ",000" for its milliseconds.
+inline char* PutCueTimeLine(char* out, const Cue<BracketedTime>& cue)
+{
+    out = std::copy(cue.start.text.begin(), cue.start.text.end(), out);
+    out = std::copy_n(",000 --> ", 9, out);
+    out = std::copy(cue.end.text.begin(), cue.end.text.end(), out);
+    return std::copy_n(",000", 4, out);
+}
+
+/// Writes the lines of `text` at `out` with `lineBreak` between each two, and returns the
+/// end; `out` has room for the text with each break as long as `lineBreak`.
+template <std::size_t N>
+[[gnu::always_inline]] inline char* PutCueLines(char* out, const CueText& text,
+                                                const char (&lineBreak)[N])
+{
+    const char* at = text.lines.data();
+    const std::size_t size = text.lines.size();
+    if (text.firstBreak >= size) {
+        // An empty text may have no bytes at all to point to.
+        if (size != 0)
+            std::memcpy(out, at, size);
+        return out + size;
+    }
+    const char* const end = at + size;
+    const char* from = at + text.firstBreak;
+    for (;;) {
+        const char* stop = static_cast<const char*>(
+            std::memchr(from, text.lineBreak, static_cast<std::size_t>(end - from)));
+        if (stop == nullptr)
+            stop = end;
+        if (stop != at)
+            std::memcpy(out, at, static_cast<std::size_t>(stop - at));
+        out += stop - at;
+        if (stop == end)
+            return out;
+        std::memcpy(out, lineBreak, N - 1);
+        out += N - 1;
+        at = stop + 1;
+        from = at;
+    }
+}
+
+} // namespace marlune

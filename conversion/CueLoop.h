@@ -1,0 +1,160 @@
+#pragma once
+
+#include "conversion/ConversionRun.h"
+#include "conversion/Cue.h"
+#include "conversion/Progress.h"
+
+#include <cstddef>
+#include <type_traits>
+
+namespace marlune {
+
+// The one loop of every conversion: the reader of the input's format turns its lines into
+// cues, handed one at a time to the writer of the output's format.
+//
+// A reader has:
+//   - `Time`, the unit its times are read in, and `kBar`, `kCountBefore` and `kPumps`: what
+//     the progress bar follows, the count shown before the first line, and whether events
+//     run when the count changes;
+//   - `kQuickForm`, and when it is true TakePlainLines(bytes, most, rate, writer): the lines
+//     of the common shapes taken straight from the bytes at hand, a run at a time;
+//   - a constructor that takes the rate to read at before the first line;
+//   - TakeLine(source, rate, writer): the next line by the general rules; false at the end;
+//   - Finish(writer, ctx), after the last line; Position(), Count() and LinesRead().
+// A reader owns the bytes its cues point into until it hands on the next one.
+//
+// A writer has `kExtension`, `kLineBreak` (how it wants lines joined that a reader gathers),
+// Write(cue), OpenBlock(), Put(cue) and CloseBlock() (the cues of a quick run laid out in a
+// block of the output's room; Put() is false, having done nothing, for a cue that does not
+// fit in what is left), and LastEnd(rate), the end of the last cue written in seconds.
+
+/// How many bytes must be at hand before a quick form looks at a line: room for an index and
+/// a time line in full, or a MicroDVD line's frames, with their line ends.
+inline constexpr std::size_t kQuickRoom = 64;
+
+/// How much output a writer lays out at a time in the output's room.
+inline constexpr std::size_t kQuickOutput = std::size_t{16} << 10;
+
+/// The block of the output's room in which a writer lays out the cues of a quick run, to be
+/// added to the output in one piece.
+class LaidOutBlock
+{
+public:
+    /// Lays out into the room of `output`.
+    explicit LaidOutBlock(LineSink& output) : output_(output) {}
+
+    /// Takes a block of room, where the output has such.
+    void Open()
+    {
+        room_ = output_.Room(kQuickOutput);
+        at_ = room_;
+    }
+
+    /// Adds what was laid out to the output.
+    void Close()
+    {
+        if (at_ != room_)
+            output_.AppendLaidOut(static_cast<std::size_t>(at_ - room_));
+        room_ = nullptr;
+        at_ = nullptr;
+    }
+
+    /// Returns whether a block is open.
+    bool IsOpen() const { return room_ != nullptr; }
+
+    /// Returns whether `size` bytes fit in what is left of the block.
+    bool Fits(std::size_t size) const
+    {
+        return size <= kQuickOutput - static_cast<std::size_t>(at_ - room_);
+    }
+
+    /// Returns where the next bytes are laid out, to be moved past them.
+    char*& At() { return at_; }
+
+    /// Returns the output.
+    LineSink& Output() { return output_; }
+
+private:
+    LineSink& output_;
+    char* room_ = nullptr;
+    char* at_ = nullptr;
+};
+
+/// The context's frame rate, made ready as a FrameClock and worked out afresh only when the
+/// rate has changed: the window's list may change it whenever events run.
+class FollowedRate
+{
+public:
+    /// Follows the rate of `ctx`.
+    explicit FollowedRate(const ConversionContext& ctx)
+        : ctx_(ctx), clocks_{FrameClock(ctx.FrameRate()), FrameClock(ctx.FrameRate())}
+    {
+    }
+
+    /// Reads the rate again, and returns it made ready. What it returns stays as it is
+    /// through the next change of rate: events run only where the count has changed, at
+    /// most once between the time line that opens a subtitle and the one that writes it.
+    const FrameClock& Follow()
+    {
+        if (const Extended rate = ctx_.FrameRate(); !(rate == clocks_[current_].Rate())) {
+            current_ ^= 1;
+            clocks_[current_] = FrameClock(rate);
+        }
+        return clocks_[current_];
+    }
+
+    /// Returns the rate as it was last read.
+    const FrameClock& Clock() const { return clocks_[current_]; }
+
+private:
+    const ConversionContext& ctx_;
+    FrameClock clocks_[2];
+    int current_ = 0;
+};
+
+/// Converts the input named by `ctx` from the format `Reader` reads into the one `Writer`
+/// writes, beside it, and returns what it did.
+template <typename Reader, typename Writer> ConversionOutcome ConvertCues(ConversionContext& ctx)
+{
+    ConversionRun run(ctx, Reader::kBar, Writer::kExtension);
+    if (!run.Started())
+        return {};
+    LineReader& source = ctx.SourceLines().Lines();
+    ProgressReports reports(ctx.Progress(), Reader::kCountBefore, Reader::kPumps);
+    FollowedRate rate(ctx);
+    Reader reader(rate.Clock());
+    Writer writer(run.Output());
+    for (bool more = true; more;) {
+        // The rate changes only where events run, at a report: it is read once up to the next.
+        const FrameClock& frameRate = rate.Follow();
+        const auto most = static_cast<std::size_t>(reports.LinesToReport());
+        std::size_t lines = 0;
+        while (lines < most) {
+            if constexpr (Reader::kQuickForm) {
+                writer.OpenBlock();
+                const LinesTaken taken =
+                    reader.TakePlainLines(source.Ahead(), most - lines, frameRate, writer);
+                writer.CloseBlock();
+                source.Skip(taken);
+                lines += taken.lines;
+                if (lines == most)
+                    break;
+            }
+            if (!reader.TakeLine(source, frameRate, writer)) {
+                more = false;
+                break;
+            }
+            ++lines;
+        }
+        if (lines != 0)
+            reports.Lines(static_cast<std::int64_t>(lines), reader.Position(), reader.Count());
+    }
+    if (reader.LinesRead() != 0)
+        reports.Finish(reader.Position(), reader.Count());
+    reader.Finish(writer, ctx);
+    ConversionOutcome outcome = run.Finish(writer.LastEnd(rate.Clock()));
+    outcome.fromFrames = std::is_same_v<typename Reader::Time, FrameNumber>;
+    return outcome;
+}
+
+} // namespace marlune
