@@ -1,4 +1,7 @@
 #include "conversion/LineList.h"
+
+#include "base/Files.h"
+#include "conversion/ByteSource.h"
 #include "conversion/ConversionError.h"
 #include "conversion/LineFile.h"
 #include "conversion/LineReader.h"
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -422,6 +426,30 @@ TEST(LineListTest, MovedListKeepsItsItemsAndLeavesAnEmptyOne)
     EXPECT_EQ(list.Count(), 0u);
     list = std::move(moved);
     EXPECT_THAT(Items(list), ElementsAre("a", "longer b"));
+}
+
+TEST(LineListTest, MovedListKeepsWhatItsTextWasReadAs)
+{
+    TempDir dir;
+    WriteBytes(dir.File("in.srt"), "a\nb\n");
+    const FileStamp stamp{1, 2, 4, 5, 6};
+    const auto adopt = [&](LineList& list) {
+        FileDescriptor file(::open(dir.File("in.srt").c_str(), O_RDONLY | O_CLOEXEC));
+        list.AdoptSource(std::make_unique<FileBytes>(std::move(file), 0, 4), stamp, "windows-1250",
+                         2);
+        list.SetReplacedBytes(3);
+    };
+    // Moved by construction and by assignment: the encoding the lines were read from, and
+    // how many bytes it replaced, go with them.
+    LineList list;
+    adopt(list);
+    LineList constructed(std::move(list));
+    LineList assigned;
+    assigned.Append("old");
+    assigned = std::move(constructed);
+    EXPECT_EQ(assigned.LinesOfFile(stamp, "windows-1250"), 2u);
+    EXPECT_EQ(assigned.ReplacedBytes(), 3u);
+    EXPECT_THAT(Items(assigned), ElementsAre("a", "b"));
 }
 
 TEST(SaveLinesTest, WritesEveryItemWithCrLf)
