@@ -382,7 +382,28 @@ std::vector<std::string> MicroDvdPieces()
     };
 }
 
+/// The pieces a file of the bracketed dialect is made of in the tests below.
+std::vector<std::string> BracketedPieces()
+{
+    return {
+        "[00:00:01]\r\nHello|world\r\n[00:00:04]\r\n\r\n",
+        "[00:00:05]\nOne line\n[00:00:07]\n",
+        "[INFORMATION]\n[TITLE]Some film\n[END INFORMATION]\n",
+        "[NOTE]a:b:c\n",
+        "[00:00:01]\n[00:00:02]\nSecond opening skipped\n[00:00:03]\n",
+        "[00:00:01]\nLine one\nLine two skipped\n[00:00:03]\n",
+        "[00:00:01]\n\nHi\n[00:00:03]\n",
+        "[0:00:01]\n  blanks kept  \n [00:00:02]\n",
+        "\n",
+        "\r\n",
+        "lone\rcarriage return\n",
+        "[00:00:09]\n" + std::string(20000, 'W') + "\n[00:00:10]\n",
+        "[00:00:11]\n\xc3\xa9t\xc3\xa9|accented\n[00:00:12]\n",
+    };
+}
+
 const std::string kSrtTail("after a NUL\0\nnot read\n", 22);
+const std::string kBracketedTail("[00:00:13]\nafter a NUL\0\n[00:00:14]\n", 35);
 const std::string kMicroDvdTail("{1}{2}after a NUL\0\nnot read\n", 27);
 
 /// Returns file `file` (0 to 5) of `count` `pieces` shuffled with `seed`, the last with
@@ -450,6 +471,12 @@ TEST(MicroDvdToSrtTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
 {
     ExpectRunsGiveWhatLinesGive(ConvertMicroDvdToSrt, "movie.sub", "movie.srt", MicroDvdPieces(),
                                 13, kMicroDvdTail);
+}
+
+TEST(BracketedToSrtTest, LinesTakenARunAtATimeGiveWhatTheyGiveOneByOne)
+{
+    ExpectRunsGiveWhatLinesGive(ConvertBracketedToSrt, "movie.sub", "movie.srt", BracketedPieces(),
+                                14, kBracketedTail);
 }
 
 /// Sets the read sizes for as long as it lives, then puts the usual ones back.
@@ -532,6 +559,8 @@ struct ReadPiecesCase
 const ReadPiecesCase kReadPiecesCases[] = {
     {"srt", ConvertSrtToMicroDvd, "movie.srt", "movie.sub", SrtPieces(), 21, kSrtTail},
     {"sub", ConvertMicroDvdToSrt, "movie.sub", "movie.srt", MicroDvdPieces(), 22, kMicroDvdTail},
+    {"bracketed", ConvertBracketedToSrt, "movie.sub", "movie.srt", BracketedPieces(), 24,
+     kBracketedTail},
     {"subWithABadFrame", ConvertMicroDvdToSrt, "movie.sub", "movie.srt", MicroDvdPieces(), 23,
      "{1}{x}Not a frame\n{3}{4}After\n"},
 };
