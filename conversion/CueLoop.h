@@ -112,6 +112,34 @@ private:
     int current_ = 0;
 };
 
+/// Hands `writer` the cues of the next lines of `source`, up to `most` of them, as `reader`
+/// reads them at `frameRate`: runs of plain lines by its quick form, any other line by its
+/// general rules. Returns how many lines it took; sets `more` false when the lines ran out.
+template <typename Reader, typename Writer>
+std::size_t TakeLines(Reader& reader, LineReader& source, std::size_t most,
+                      const FrameClock& frameRate, Writer& writer, bool& more)
+{
+    std::size_t lines = 0;
+    while (lines < most) {
+        if constexpr (Reader::kQuickForm) {
+            writer.OpenBlock();
+            const LinesTaken taken =
+                reader.TakePlainLines(source.Ahead(), most - lines, frameRate, writer);
+            writer.CloseBlock();
+            source.Skip(taken);
+            lines += taken.lines;
+            if (lines == most)
+                break;
+        }
+        if (!reader.TakeLine(source, frameRate, writer)) {
+            more = false;
+            break;
+        }
+        ++lines;
+    }
+    return lines;
+}
+
 /// Converts the input named by `ctx` from the format `Reader` reads into the one `Writer`
 /// writes, beside it, and returns what it did.
 template <typename Reader, typename Writer> ConversionOutcome ConvertCues(ConversionContext& ctx)
@@ -128,24 +156,7 @@ template <typename Reader, typename Writer> ConversionOutcome ConvertCues(Conver
         // The rate changes only where events run, at a report: it is read once up to the next.
         const FrameClock& frameRate = rate.Follow();
         const auto most = static_cast<std::size_t>(reports.LinesToReport());
-        std::size_t lines = 0;
-        while (lines < most) {
-            if constexpr (Reader::kQuickForm) {
-                writer.OpenBlock();
-                const LinesTaken taken =
-                    reader.TakePlainLines(source.Ahead(), most - lines, frameRate, writer);
-                writer.CloseBlock();
-                source.Skip(taken);
-                lines += taken.lines;
-                if (lines == most)
-                    break;
-            }
-            if (!reader.TakeLine(source, frameRate, writer)) {
-                more = false;
-                break;
-            }
-            ++lines;
-        }
+        const std::size_t lines = TakeLines(reader, source, most, frameRate, writer, more);
         if (lines != 0)
             reports.Lines(static_cast<std::int64_t>(lines), reader.Position(), reader.Count());
     }

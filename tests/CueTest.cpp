@@ -1,0 +1,159 @@
+#include "conversion/Bracketed.h"
+#include "conversion/CueLoop.h"
+#include "conversion/MicroDvd.h"
+#include "conversion/SubRip.h"
+#include "tests/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace marlune {
+namespace {
+
+using ::testing::ElementsAre;
+
+/// A cue as a writer was handed it: its times as text, its lines, its number and its line.
+struct Seen
+{
+    std::string start;
+    std::string end;
+    std::string lines;
+    std::int64_t number = 0;
+    std::size_t line = 0;
+
+    friend bool operator==(const Seen&, const Seen&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Seen& seen)
+    {
+        return out << seen.number << "@" << seen.line << " " << seen.start << "-" << seen.end
+                   << " '" << seen.lines << "'";
+    }
+};
+
+std::string TimeText(const SrtClock& time)
+{
+    return std::to_string(time.whole) + "s" + std::to_string(time.millis);
+}
+
+std::string TimeText(FrameNumber frame)
+{
+    return "f" + std::to_string(frame);
+}
+
+std::string TimeText(const BracketedTime& time)
+{
+    return std::string(time.text);
+}
+
+/// A writer that keeps what it is handed, its lines joined by "/", in blocks of room for
+/// `room` cues: the reader's quick form must stop where a cue does not fit.
+template <typename Time> class SeenCues
+{
+public:
+    static constexpr char kLineBreak = '|';
+
+    explicit SeenCues(std::size_t room = 1000) : room_(room) {}
+
+    void OpenBlock() { left_ = room_; }
+    void CloseBlock() { left_ = 0; }
+
+    bool Put(const Cue<Time>& cue)
+    {
+        if (left_ == 0)
+            return false;
+        --left_;
+        Write(cue);
+        return true;
+    }
+
+    void Write(const Cue<Time>& cue)
+    {
+        std::string lines(2 * cue.text.lines.size(), '\0');
+        lines.resize(
+            static_cast<std::size_t>(PutCueLines(lines.data(), cue.text, "/") - lines.data()));
+        seen.push_back({TimeText(cue.start), TimeText(cue.end), lines, cue.number, cue.line});
+    }
+
+    std::vector<Seen> seen;
+
+private:
+    std::size_t room_;
+    std::size_t left_ = 0;
+};
+
+/// Reads the cues of `text` with `Reader` as the conversion's loop does, a report every
+/// `most` lines.
+template <typename Reader>
+std::vector<Seen> ReadCues(const std::string& text, std::size_t most = 256, std::size_t room = 1000)
+{
+    LineReader source;
+    source.Reset(text.data(), text.size());
+    const FrameClock rate(25);
+    Reader reader(rate);
+    SeenCues<typename Reader::Time> writer(room);
+    for (bool more = true; more;)
+        TakeLines(reader, source, most, rate, writer, more);
+    // A SubRip reader hands on its last subtitle only here.
+    const test::RecordingContext ctx("in.srt");
+    reader.Finish(writer, ctx);
+    return std::move(writer.seen);
+}
+
+TEST(SubRipCuesTest, KeepTheMillisecondsAsReadAndTheLinesAsGathered)
+{
+    const std::string text = "Intro\n"
+                             "1\n00:00:01,500 --> 00:00:02,250\nHello\n  world  \n\n"
+                             "2\n0:0:3.4 --> 00:01:00,000 X1:10\n\n"
+                             "3\n00:00:05,000-->00:00:06,000\n42\n2012\n4\n";
+    for (const std::size_t most : {1, 2, 256}) {
+        for (const std::size_t room : {1, 1000}) {
+            SCOPED_TRACE(std::to_string(most) + " " + std::to_string(room));
+            // A number line is an index only just before a time line; others stay text.
+            // Milliseconds are the digits as written: ".4" is 4.
+            EXPECT_THAT(ReadCues<SubRipReader<'|'>>(text, most, room),
+                        ElementsAre(Seen{"0s0", "0s0", "Intro", 0, 0},
+                                    Seen{"1s500", "2s250", "Hello/world", 1, 2},
+                                    Seen{"3s4", "60s0", "", 2, 7},
+                                    Seen{"5s0", "6s0", "42/2012/4", 3, 10}));
+        }
+    }
+}
+
+TEST(MicroDvdCuesTest, KeepTheFramesAsReadNumberedByTheirLine)
+{
+    const std::string text = "{0}{48}Hello|World\n"
+                             "\n"
+                             "{ 10}{20}| a | b |\n"
+                             "{-24}{24}\n";
+    for (const std::size_t most : {1, 256}) {
+        SCOPED_TRACE(most);
+        // The text's two ends are trimmed as the SubRip entry shows it, bars included.
+        EXPECT_THAT(ReadCues<MicroDvdReader>(text, most),
+                    ElementsAre(Seen{"f0", "f48", "Hello/World", 1, 0},
+                                Seen{"f10", "f20", "a / b", 3, 2}, Seen{"f-24", "f24", "", 4, 3}));
+    }
+}
+
+TEST(BracketedCuesTest, KeepTheTimeTextsAsReadCountingTheSubtitles)
+{
+    const std::string text = "[INFORMATION]\n[00:00:01]\n Hello|World \n[00:00:04]\n\n"
+                             "[0:00:05]\nSecond\n[00:00:07]\n[00:00:08]\nDropped\n";
+    EXPECT_THAT(ReadCues<BracketedReader>(text),
+                ElementsAre(Seen{"00:00:01", "00:00:04", " Hello/World ", 1, 3},
+                            Seen{"0:00:05]", "00:00:07", "Second", 2, 7}));
+}
+
+TEST(BracketedCuesTest, GiveMillisecondsWhereTheFieldsAreDigits)
+{
+    EXPECT_EQ(BracketedTime{"01:02:03"}.Millis(), 3723000);
+    EXPECT_EQ(BracketedTime{"00:00:00"}.Millis(), 0);
+    for (const char* text : {"0:00:05]", "NOTE]a:b", "00:00:0", "00-00-01", "0a:00:01"})
+        EXPECT_EQ(BracketedTime{text}.Millis(), std::nullopt) << text;
+}
+
+} // namespace
+} // namespace marlune
