@@ -34,6 +34,7 @@ class BracketedReader
 {
 public:
     using Time = BracketedTime;
+    static constexpr FileKind kKind = FileKind::Bracketed;
     static constexpr BarFollows kBar = BarFollows::LineIndex;
     static constexpr std::int64_t kCountBefore = 0;
     static constexpr bool kPumps = false;
@@ -93,8 +94,8 @@ public:
         return true;
     }
 
-    /// Does nothing: a subtitle still open has no end time, and is dropped.
-    template <typename Writer> void Finish(Writer&, const ConversionContext&) {}
+    /// Does nothing: a subtitle still open has no end time, and is dropped; returns true.
+    template <typename Writer> bool Finish(Writer&) { return true; }
 
 private:
     enum class State

@@ -2,9 +2,11 @@
 
 #include "conversion/ConversionRun.h"
 #include "conversion/Cue.h"
+#include "conversion/FileKind.h"
 #include "conversion/Progress.h"
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 
 namespace marlune {
@@ -13,14 +15,15 @@ namespace marlune {
 // cues, handed one at a time to the writer of the output's format.
 //
 // A reader has:
-//   - `Time`, the unit its times are read in, and `kBar`, `kCountBefore` and `kPumps`: what
-//     the progress bar follows, the count shown before the first line, and whether events
-//     run when the count changes;
+//   - `Time`, the unit its times are read in, `kKind`, its format, and `kBar`, `kCountBefore`
+//     and `kPumps`: what the progress bar follows, the count shown before the first line, and
+//     whether events run when the count changes;
 //   - `kQuickForm`, and when it is true TakePlainLines(bytes, most, rate, writer): the lines
 //     of the common shapes taken straight from the bytes at hand, a run at a time;
 //   - a constructor that takes the rate to read at before the first line;
 //   - TakeLine(source, rate, writer): the next line by the general rules; false at the end;
-//   - Finish(writer, ctx), after the last line; Position(), Count() and LinesRead().
+//   - Finish(writer), after the last line, false when the text held none of its format's
+//     subtitles; Position(), Count() and LinesRead().
 // A reader owns the bytes its cues point into until it hands on the next one.
 //
 // A writer has `kExtension`, `kLineBreak` (how it wants lines joined that a reader gathers),
@@ -140,9 +143,14 @@ std::size_t TakeLines(Reader& reader, LineReader& source, std::size_t most,
     return lines;
 }
 
+/// What a conversion does with a file in which its reader found none of its subtitles:
+/// throws the message that says what the file at `path` is instead of `expected`.
+using RefuseOther = void (*)(const std::string& path, FileKind expected);
+
 /// Converts the input named by `ctx` from the format `Reader` reads into the one `Writer`
-/// writes, beside it, and returns what it did.
-template <typename Reader, typename Writer> ConversionOutcome ConvertCues(ConversionContext& ctx)
+/// writes, beside it, and returns what it did; refuses a file of another kind by `refuse`.
+template <typename Reader, typename Writer>
+ConversionOutcome ConvertCues(ConversionContext& ctx, RefuseOther refuse)
 {
     ConversionRun run(ctx, Reader::kBar, Writer::kExtension);
     if (!run.Started())
@@ -162,7 +170,8 @@ template <typename Reader, typename Writer> ConversionOutcome ConvertCues(Conver
     }
     if (reader.LinesRead() != 0)
         reports.Finish(reader.Position(), reader.Count());
-    reader.Finish(writer, ctx);
+    if (!reader.Finish(writer))
+        refuse(ctx.InputPath(), Reader::kKind);
     ConversionOutcome outcome = run.Finish(writer.LastEnd(rate.Clock()));
     outcome.fromFrames = std::is_same_v<typename Reader::Time, FrameNumber>;
     return outcome;

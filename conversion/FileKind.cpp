@@ -2,10 +2,6 @@
 
 #include "base/Files.h"
 #include "conversion/ByteSource.h"
-#include "conversion/ConversionError.h"
-#include "conversion/Formats.h"
-#include "conversion/LineFile.h"
-#include "conversion/LineList.h"
 #include "conversion/TextForm.h"
 #include "conversion/Trim.h"
 
@@ -45,32 +41,6 @@ bool IsHtmlHead(std::string_view head)
     return StartsWithAnyCase(head, "<!doctype") || StartsWithAnyCase(head, "<html");
 }
 
-/// Returns what a file of `kind` is called in a message.
-std::string_view KindName(FileKind kind)
-{
-    if (const SubtitleFormat* format = FindFormat(kind))
-        return format->file;
-    switch (kind) {
-    case FileKind::VobSub:
-        return "a VobSub picture file";
-    case FileKind::Html:
-        return "an HTML page";
-    case FileKind::Binary:
-        return "a binary file";
-    default:
-        return "not a subtitle file";
-    }
-}
-
-/// Reads up to kHeadToLookAt bytes from the start of the open regular file `fd` of `size`
-/// bytes.
-std::string ReadHead(int fd, std::uint64_t size)
-{
-    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadToLookAt)), '\0');
-    head.resize(ReadFileAt(fd, head.data(), head.size(), 0));
-    return head;
-}
-
 } // namespace
 
 std::optional<FileKind> KindOfHead(std::string_view head)
@@ -88,75 +58,11 @@ std::optional<FileKind> KindOfHead(std::string_view head)
     return std::nullopt;
 }
 
-std::optional<FileKind> KindOfLine(std::string_view line)
+std::string ReadHead(int fd, std::uint64_t size)
 {
-    for (const SubtitleFormat& format : SubtitleFormats()) {
-        if (format.showsFormat(line))
-            return format.kind;
-    }
-    return std::nullopt;
-}
-
-FileKind KindOfLines(LineReader& lines)
-{
-    std::string_view line;
-    for (std::size_t looked = 0; looked < kLinesToLookAt && lines.Next(line);) {
-        const std::string_view text = Trim(line);
-        if (text.empty())
-            continue;
-        ++looked;
-        if (const std::optional<FileKind> kind = KindOfLine(text))
-            return *kind;
-    }
-    return FileKind::NotSubtitles;
-}
-
-FileKind KindOfFile(const std::string& path)
-{
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status;
-    if (file.Get() >= 0 && ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode)) {
-        if (const std::optional<FileKind> kind =
-                KindOfHead(ReadHead(file.Get(), static_cast<std::uint64_t>(status.st_size))))
-            return *kind;
-    }
-    LineList list;
-    LoadLines(list, path);
-    return KindOfLines(list.Lines());
-}
-
-std::string KindMessage(FileKind kind, FileKind expected)
-{
-    // A file of the very kind expected that could still not be read holds no subtitles.
-    if (kind == expected)
-        kind = FileKind::NotSubtitles;
-    std::string message = "this is " + std::string(KindName(kind));
-    switch (kind) {
-    case FileKind::NotSubtitles:
-        return message;
-    case FileKind::VobSub:
-    case FileKind::Binary:
-        return message + ", not text subtitles";
-    case FileKind::Html:
-        return message + ", not subtitles";
-    default:
-        return message + ", not " + std::string(FindFormat(expected)->name);
-    }
-}
-
-void RefuseNonText(const std::string& path, FileKind expected, const TextReading& reading)
-{
-    // Only a regular file is looked at: the first bytes of a pipe would be taken from the
-    // conversion that follows.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat status;
-    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return;
-    const std::optional<FileKind> kind =
-        KindOfHead(ReadHead(file.Get(), static_cast<std::uint64_t>(status.st_size)));
-    const bool named = !reading.encoding.empty() && !reading.detected;
-    if (kind && !(named && *kind == FileKind::Binary))
-        throw ConversionError(KindMessage(*kind, expected));
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadToLookAt)), '\0');
+    head.resize(ReadFileAt(fd, head.data(), head.size(), 0));
+    return head;
 }
 
 } // namespace marlune

@@ -2,12 +2,17 @@
 
 #include "base/IntegerText.h"
 #include "conversion/Bracketed.h"
+#include "conversion/ConversionError.h"
 #include "conversion/CueLoop.h"
+#include "conversion/LineFile.h"
+#include "conversion/LineList.h"
 #include "conversion/MicroDvd.h"
 #include "conversion/SubRip.h"
 
 #include <algorithm>
 #include <array>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace marlune {
 
@@ -85,6 +90,23 @@ const std::array<SubtitleFormat, 6> kFormats = {{
      &IsBracketedTimeLine, &ConvertBracketedToSrt, nullptr},
 }};
 
+/// Returns what a file of `kind` is called in a message.
+std::string_view KindName(FileKind kind)
+{
+    if (const SubtitleFormat* format = FindFormat(kind))
+        return format->file;
+    switch (kind) {
+    case FileKind::VobSub:
+        return "a VobSub picture file";
+    case FileKind::Html:
+        return "an HTML page";
+    case FileKind::Binary:
+        return "a binary file";
+    default:
+        return "not a subtitle file";
+    }
+}
+
 } // namespace
 
 std::span<const SubtitleFormat> SubtitleFormats()
@@ -100,23 +122,100 @@ const SubtitleFormat* FindFormat(FileKind kind)
     return found != kFormats.end() ? &*found : nullptr;
 }
 
+std::optional<FileKind> KindOfLine(std::string_view line)
+{
+    for (const SubtitleFormat& format : SubtitleFormats()) {
+        if (format.showsFormat(line))
+            return format.kind;
+    }
+    return std::nullopt;
+}
+
+FileKind KindOfLines(LineReader& lines)
+{
+    std::string_view line;
+    for (std::size_t looked = 0; looked < kLinesToLookAt && lines.Next(line);) {
+        const std::string_view text = Trim(line);
+        if (text.empty())
+            continue;
+        ++looked;
+        if (const std::optional<FileKind> kind = KindOfLine(text))
+            return *kind;
+    }
+    return FileKind::NotSubtitles;
+}
+
+FileKind KindOfFile(const std::string& path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status;
+    if (file.Get() >= 0 && ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode)) {
+        if (const std::optional<FileKind> kind =
+                KindOfHead(ReadHead(file.Get(), static_cast<std::uint64_t>(status.st_size))))
+            return *kind;
+    }
+    LineList list;
+    LoadLines(list, path);
+    return KindOfLines(list.Lines());
+}
+
+std::string KindMessage(FileKind kind, FileKind expected)
+{
+    // A file of the very kind expected that could still not be read holds no subtitles.
+    if (kind == expected)
+        kind = FileKind::NotSubtitles;
+    std::string message = "this is " + std::string(KindName(kind));
+    switch (kind) {
+    case FileKind::NotSubtitles:
+        return message;
+    case FileKind::VobSub:
+    case FileKind::Binary:
+        return message + ", not text subtitles";
+    case FileKind::Html:
+        return message + ", not subtitles";
+    default:
+        return message + ", not " + std::string(FindFormat(expected)->name);
+    }
+}
+
+void RefuseNonText(const std::string& path, FileKind expected, const TextReading& reading)
+{
+    // Only a regular file is looked at: the first bytes of a pipe would be taken from the
+    // conversion that follows.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status;
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    const std::optional<FileKind> kind =
+        KindOfHead(ReadHead(file.Get(), static_cast<std::uint64_t>(status.st_size)));
+    const bool named = !reading.encoding.empty() && !reading.detected;
+    if (kind && !(named && *kind == FileKind::Binary))
+        throw ConversionError(KindMessage(*kind, expected));
+}
+
+void RefuseOtherKind(const std::string& path, FileKind expected)
+{
+    throw ConversionError(KindMessage(KindOfFile(path), expected));
+}
+
 // Each a function of its own, never inlined into its caller: within its one loop the compiler
 // has the room to inline the reading and the writing of every subtitle, and inlined into the
 // command line's loop over files, the entries took about 25 instructions more each.
 
 [[gnu::noinline]] ConversionOutcome ConvertSrtToMicroDvd(ConversionContext& ctx)
 {
-    return ConvertCues<SubRipReader<MicroDvdWriter::kLineBreak>, MicroDvdWriter>(ctx);
+    return ConvertCues<SubRipReader<MicroDvdWriter::kLineBreak>, MicroDvdWriter>(ctx,
+                                                                                 &RefuseOtherKind);
 }
 
 [[gnu::noinline]] ConversionOutcome ConvertMicroDvdToSrt(ConversionContext& ctx)
 {
-    return ConvertCues<MicroDvdReader, SubRipWriter>(ctx);
+    return ConvertCues<MicroDvdReader, SubRipWriter>(ctx, &RefuseOtherKind);
 }
 
 [[gnu::noinline]] ConversionOutcome ConvertBracketedToSrt(ConversionContext& ctx)
 {
-    return ConvertCues<BracketedReader, SubRipWriter>(ctx);
+    return ConvertCues<BracketedReader, SubRipWriter>(ctx, &RefuseOtherKind);
 }
 
 } // namespace marlune

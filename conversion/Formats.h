@@ -2,8 +2,12 @@
 
 #include "conversion/ConversionRun.h"
 #include "conversion/FileKind.h"
+#include "conversion/LineReader.h"
+#include "conversion/TextEncoding.h"
 
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace marlune {
@@ -37,6 +41,33 @@ std::span<const SubtitleFormat> SubtitleFormats();
 
 /// Returns the format of `kind`, or nullptr for a kind that is no subtitle format.
 const SubtitleFormat* FindFormat(FileKind kind);
+
+/// Returns the kind of the subtitle text one line of it shows, or nothing for a line no
+/// format tells apart.
+std::optional<FileKind> KindOfLine(std::string_view line);
+
+/// Returns the kind of text the first kLinesToLookAt lines of `lines` that are not blank show:
+/// that of the first line whose kind can be told, or NotSubtitles.
+FileKind KindOfLines(LineReader& lines);
+
+/// Returns the kind of the file at `path` as KindOfHead() and KindOfLines() tell it; throws
+/// what LoadLines() throws.
+FileKind KindOfFile(const std::string& path);
+
+/// Returns the message for a file of `kind` handed to the converter that reads `expected`:
+/// "this is a SubRip file, not MicroDVD", say.
+std::string KindMessage(FileKind kind, FileKind expected);
+
+/// Throws the message of the kind the first kHeadToLookAt bytes of the file at `path` show,
+/// when they show one no converter reads; does nothing for a file that cannot be opened or
+/// is no regular file, which the conversion reports or reads as it comes. A text read from an
+/// encoding the user named (`reading`) is taken to be text whatever its bytes: UTF-16 without
+/// a mark is half NUL bytes.
+void RefuseNonText(const std::string& path, FileKind expected, const TextReading& reading = {});
+
+/// Throws the message for the file at `path`, which the reader of `expected` found none of
+/// its subtitles in: what the file is instead.
+[[noreturn]] void RefuseOtherKind(const std::string& path, FileKind expected);
 
 /// Converts the SubRip file named by the context into a MicroDVD file beside it, and returns
 /// what it did.

@@ -154,6 +154,7 @@ class MicroDvdReader
 {
 public:
     using Time = FrameNumber;
+    static constexpr FileKind kKind = FileKind::MicroDvd;
     static constexpr BarFollows kBar = BarFollows::LineIndex;
     static constexpr std::int64_t kCountBefore = -1;
     static constexpr bool kPumps = false;
@@ -240,8 +241,8 @@ public:
         return {static_cast<std::size_t>(at - begin), taken};
     }
 
-    /// Does nothing: every subtitle went out with its line.
-    template <typename Writer> void Finish(Writer&, const ConversionContext&) {}
+    /// Does nothing: every subtitle went out with its line; returns true.
+    template <typename Writer> bool Finish(Writer&) { return true; }
 
 private:
     std::size_t lines_ = 0;

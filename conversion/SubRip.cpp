@@ -1,7 +1,6 @@
 #include "conversion/SubRip.h"
 
 #include "base/IntegerText.h"
-#include "conversion/FileKind.h"
 
 namespace marlune {
 
@@ -44,11 +43,6 @@ FullTimes ReadSrtTimeLine(std::string_view line)
 FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate)
 {
     return FullTimeFrames(ReadSrtTimeLine(line), frameRate);
-}
-
-void RefuseTextWithoutTimeLines(const std::string& path)
-{
-    throw ConversionError(KindMessage(KindOfFile(path), FileKind::SubRip));
 }
 
 std::optional<Extended> SubRipWriter::LastEnd(const FrameClock& frameRate) const

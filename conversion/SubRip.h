@@ -239,9 +239,6 @@ private:
 /// ends.
 inline constexpr std::size_t kSrtEntryRoom = SrtEntryNumber::kRoom + 2 * kSrtTimeRoom + 5 + 8;
 
-/// Throws the message for a text in which no time line came: what the file is instead.
-[[noreturn]] void RefuseTextWithoutTimeLines(const std::string& path);
-
 /// Reads the subtitles of a SubRip file as cues timed in milliseconds. Each time line opens
 /// one; its text lines are trimmed and gathered, blank ones left out, joined by `LineBreak`.
 /// A number line is an index, no text, when a time line is the next line that is not blank.
@@ -249,6 +246,7 @@ template <char LineBreak> class SubRipReader
 {
 public:
     using Time = SrtClock;
+    static constexpr FileKind kKind = FileKind::SubRip;
     static constexpr BarFollows kBar = BarFollows::LinesHandled;
     static constexpr std::int64_t kCountBefore = 0;
     static constexpr bool kPumps = true;
@@ -366,13 +364,12 @@ public:
         return {static_cast<std::size_t>(at - begin), most - left};
     }
 
-    /// Hands `writer` the last subtitle; throws, naming what the file is instead, when the
-    /// text held no time line at all: its lines would all go out as one subtitle at 0.
-    template <typename Writer> void Finish(Writer& writer, const ConversionContext& ctx)
+    /// Hands `writer` the last subtitle; returns false when the text held no time line at
+    /// all, which is no SubRip file: its lines would all go out as one subtitle at 0.
+    template <typename Writer> bool Finish(Writer& writer)
     {
         writer.Write(Pending(size_));
-        if (timeLineCount_ == 0 && size_ != 0)
-            RefuseTextWithoutTimeLines(ctx.InputPath());
+        return timeLineCount_ != 0 || size_ == 0;
     }
 
 private:

@@ -2,7 +2,6 @@
 #include "conversion/CueLoop.h"
 #include "conversion/MicroDvd.h"
 #include "conversion/SubRip.h"
-#include "tests/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -98,8 +97,7 @@ std::vector<Seen> ReadCues(const std::string& text, std::size_t most = 256, std:
     for (bool more = true; more;)
         TakeLines(reader, source, most, rate, writer, more);
     // A SubRip reader hands on its last subtitle only here.
-    const test::RecordingContext ctx("in.srt");
-    reader.Finish(writer, ctx);
+    EXPECT_TRUE(reader.Finish(writer));
     return std::move(writer.seen);
 }
 
