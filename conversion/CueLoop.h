@@ -28,8 +28,9 @@ namespace marlune {
 //
 // A writer has `kExtension`, `kLineBreak` (how it wants lines joined that a reader gathers),
 // Write(cue), OpenBlock(), Put(cue) and CloseBlock() (the cues of a quick run laid out in a
-// block of the output's room; Put() is false, having done nothing, for a cue that does not
-// fit in what is left), and LastEnd(rate), the end of the last cue written in seconds.
+// block of the output's room, which OpenBlock() says the output has; Put() is false, having
+// done nothing, for a cue that does not fit in what is left), and LastEnd(rate), the end of
+// the last cue written in seconds.
 
 /// How many bytes must be at hand before a quick form looks at a line: room for an index and
 /// a time line in full, or a MicroDVD line's frames, with their line ends.
@@ -46,11 +47,14 @@ public:
     /// Lays out into the room of `output`.
     explicit LaidOutBlock(LineSink& output) : output_(output) {}
 
-    /// Takes a block of room, where the output has such.
-    void Open()
+    /// Takes a block of room and returns true, where the output has such; returns false for
+    /// an output that keeps no room.
+    bool Open()
     {
         room_ = output_.Room(kQuickOutput);
         at_ = room_;
+        end_ = room_ != nullptr ? room_ + kQuickOutput : nullptr;
+        return room_ != nullptr;
     }
 
     /// Adds what was laid out to the output.
@@ -60,16 +64,11 @@ public:
             output_.AppendLaidOut(static_cast<std::size_t>(at_ - room_));
         room_ = nullptr;
         at_ = nullptr;
+        end_ = nullptr;
     }
 
-    /// Returns whether a block is open.
-    bool IsOpen() const { return room_ != nullptr; }
-
-    /// Returns whether `size` bytes fit in what is left of the block.
-    bool Fits(std::size_t size) const
-    {
-        return size <= kQuickOutput - static_cast<std::size_t>(at_ - room_);
-    }
+    /// Returns whether `size` bytes fit in what is left of the open block.
+    bool Fits(std::size_t size) const { return size <= static_cast<std::size_t>(end_ - at_); }
 
     /// Returns where the next bytes are laid out, to be moved past them.
     char*& At() { return at_; }
@@ -81,6 +80,7 @@ private:
     LineSink& output_;
     char* room_ = nullptr;
     char* at_ = nullptr;
+    char* end_ = nullptr;
 };
 
 /// The context's frame rate, made ready as a FrameClock and worked out afresh only when the
@@ -124,15 +124,18 @@ std::size_t TakeLines(Reader& reader, LineReader& source, std::size_t most,
 {
     std::size_t lines = 0;
     while (lines < most) {
+        // The quick form lays its cues out in the output's room; an output without room
+        // takes every line by the general rules.
         if constexpr (Reader::kQuickForm) {
-            writer.OpenBlock();
-            const LinesTaken taken =
-                reader.TakePlainLines(source.Ahead(), most - lines, frameRate, writer);
-            writer.CloseBlock();
-            source.Skip(taken);
-            lines += taken.lines;
-            if (lines == most)
-                break;
+            if (writer.OpenBlock()) {
+                const LinesTaken taken =
+                    reader.TakePlainLines(source.Ahead(), most - lines, frameRate, writer);
+                writer.CloseBlock();
+                source.Skip(taken);
+                lines += taken.lines;
+                if (lines == most)
+                    break;
+            }
         }
         if (!reader.TakeLine(source, frameRate, writer)) {
             more = false;

@@ -42,33 +42,6 @@ MicroDvdPieces SplitMicroDvdLine(std::string_view line)
     return pieces;
 }
 
-} // namespace
-
-MicroDvdLine ReadMicroDvdLine(std::string_view line)
-{
-    MicroDvdLine read;
-    const char* const end = line.data() + line.size();
-    if (const char* const text = ReadPlainHead(line.data(), end, read.frames)) {
-        read.text = std::string_view(text, static_cast<std::size_t>(end - text));
-        return read;
-    }
-    const MicroDvdPieces pieces = SplitMicroDvdLine(line);
-    read.frames = {IntOrFail(pieces.startText), IntOrFail(pieces.endText)};
-    read.text = pieces.text;
-    return read;
-}
-
-bool IsMicroDvdLine(std::string_view line)
-{
-    FramePair frames;
-    if (ReadPlainHead(line.data(), line.data() + line.size(), frames) != nullptr)
-        return true;
-    const MicroDvdPieces pieces = SplitMicroDvdLine(line);
-    return ParseIntegerText(pieces.startText) && ParseIntegerText(pieces.endText);
-}
-
-namespace {
-
 // The frames of a declaration: "{1}{1}", or "{0}{0}" as many files write it.
 constexpr std::string_view kDeclarationStart = "{1}{1}";
 constexpr std::string_view kDeclarationStartAtZero = "{0}{0}";
@@ -122,6 +95,29 @@ private:
 };
 
 } // namespace
+
+MicroDvdLine ReadMicroDvdLine(std::string_view line)
+{
+    MicroDvdLine read;
+    const char* const end = line.data() + line.size();
+    if (const char* const text = ReadPlainHead(line.data(), end, read.frames)) {
+        read.text = std::string_view(text, static_cast<std::size_t>(end - text));
+        return read;
+    }
+    const MicroDvdPieces pieces = SplitMicroDvdLine(line);
+    read.frames = {IntOrFail(pieces.startText), IntOrFail(pieces.endText)};
+    read.text = pieces.text;
+    return read;
+}
+
+bool IsMicroDvdLine(std::string_view line)
+{
+    FramePair frames;
+    if (ReadPlainHead(line.data(), line.data() + line.size(), frames) != nullptr)
+        return true;
+    const MicroDvdPieces pieces = SplitMicroDvdLine(line);
+    return ParseIntegerText(pieces.startText) && ParseIntegerText(pieces.endText);
+}
 
 std::optional<Extended> DeclaredFrameRate(const std::string& path, const TextReading& reading)
 {

@@ -454,21 +454,17 @@ public:
     /// Writes to `output`.
     explicit SubRipWriter(LineSink& output) : block_(output) {}
 
-    /// Takes a block of the output's room for the cues that Put() lays out.
-    void OpenBlock() { block_.Open(); }
+    /// Takes a block of the output's room for the cues that Put() lays out; returns false
+    /// where the output keeps no room.
+    bool OpenBlock() { return block_.Open(); }
 
     /// Adds the cues laid out in the block to the output.
     void CloseBlock() { block_.Close(); }
 
-    /// Lays `cue` out in the block and returns true; returns false, having done nothing,
-    /// when it does not fit in what is left. Writes it as Write() does where the output
-    /// keeps no room.
+    /// Lays `cue` out in the open block and returns true; returns false, having done
+    /// nothing, when it does not fit in what is left.
     template <typename Time> bool Put(const Cue<Time>& cue)
     {
-        if (!block_.IsOpen()) {
-            Write(cue);
-            return true;
-        }
         if (!block_.Fits(EntryRoom(cue.text)))
             return false;
         block_.At() = PutEntry(block_.At(), cue);

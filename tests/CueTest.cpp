@@ -49,7 +49,8 @@ std::string TimeText(const BracketedTime& time)
 }
 
 /// A writer that keeps what it is handed, its lines joined by "/", in blocks of room for
-/// `room` cues: the reader's quick form must stop where a cue does not fit.
+/// `room` cues: the reader's quick form must stop where a cue does not fit, and with no
+/// room at all, leave every line to the general rules.
 template <typename Time> class SeenCues
 {
 public:
@@ -57,7 +58,11 @@ public:
 
     explicit SeenCues(std::size_t room = 1000) : room_(room) {}
 
-    void OpenBlock() { left_ = room_; }
+    bool OpenBlock()
+    {
+        left_ = room_;
+        return room_ != 0;
+    }
     void CloseBlock() { left_ = 0; }
 
     bool Put(const Cue<Time>& cue)
@@ -108,7 +113,8 @@ TEST(SubRipCuesTest, KeepTheMillisecondsAsReadAndTheLinesAsGathered)
                              "2\n0:0:3.4 --> 00:01:00,000 X1:10\n\n"
                              "3\n00:00:05,000-->00:00:06,000\n42\n2012\n4\n";
     for (const std::size_t most : {1, 2, 256}) {
-        for (const std::size_t room : {1, 1000}) {
+        // Blocks with room for no cue, one cue and many.
+        for (const std::size_t room : {0, 1, 1000}) {
             SCOPED_TRACE(std::to_string(most) + " " + std::to_string(room));
             // A number line is an index only just before a time line; others stay text.
             // Milliseconds are the digits as written: ".4" is 4.
@@ -127,10 +133,10 @@ TEST(MicroDvdCuesTest, KeepTheFramesAsReadNumberedByTheirLine)
                              "\n"
                              "{ 10}{20}| a | b |\n"
                              "{-24}{24}\n";
-    for (const std::size_t most : {1, 256}) {
-        SCOPED_TRACE(most);
+    for (const std::size_t room : {0, 1, 1000}) {
+        SCOPED_TRACE(room);
         // The text's two ends are trimmed as the SubRip entry shows it, bars included.
-        EXPECT_THAT(ReadCues<MicroDvdReader>(text, most),
+        EXPECT_THAT(ReadCues<MicroDvdReader>(text, 256, room),
                     ElementsAre(Seen{"f0", "f48", "Hello/World", 1, 0},
                                 Seen{"f10", "f20", "a / b", 3, 2}, Seen{"f-24", "f24", "", 4, 3}));
     }
