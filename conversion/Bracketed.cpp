@@ -12,7 +12,7 @@ std::optional<std::int64_t> BracketedTime::Millis() const
     for (const std::size_t field : {0, 3, 6}) {
         if (!IsDigit(text[field]) || !IsDigit(text[field + 1]))
             return std::nullopt;
-        seconds = seconds * 60 + (text[field] - '0') * 10 + (text[field + 1] - '0');
+        seconds = seconds * 60 + std::int64_t{text[field] - '0'} * 10 + (text[field + 1] - '0');
     }
     return seconds * 1000;
 }
