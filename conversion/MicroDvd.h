@@ -250,29 +250,25 @@ private:
 
 /// Writes cues as the lines of a MicroDVD file, "{start}{end}text" with the text's lines
 /// joined by "|", each ending in CR LF; a cue without text is left out.
-class MicroDvdWriter
+class MicroDvdWriter : public CueWriter<MicroDvdWriter>
 {
 public:
     static constexpr std::string_view kExtension = ".sub";
     static constexpr char kLineBreak = '|';
 
     /// Writes to `output`.
-    explicit MicroDvdWriter(LineSink& output) : block_(output) {}
-
-    /// Takes a block of the output's room for the cues that Put() lays out; returns false
-    /// where the output keeps no room.
-    bool OpenBlock() { return block_.Open(); }
-
-    /// Adds the cues laid out in the block to the output.
-    void CloseBlock() { block_.Close(); }
+    explicit MicroDvdWriter(LineSink& output) : CueWriter(output) {}
 
     /// Lays `cue` out in the open block and returns true; returns false, having done
     /// nothing, when it does not fit in what is left.
+    // CueWriter's own, but with the frames worked out before the block's place is read: so
+    // the line takes five instructions fewer.
     template <typename Time> bool Put(const Cue<Time>& cue)
     {
-        if (!block_.Fits(LineRoom(cue.text)))
+        LaidOutBlock& block = Block();
+        if (!block.Fits(CueRoom(cue.text)))
             return false;
-        block_.At() = PutLine(block_.At(), CueFrames(cue), cue.text);
+        block.At() = PutLine(block.At(), CueFrames(cue), cue.text);
         return true;
     }
 
@@ -280,28 +276,27 @@ public:
     template <typename Time> void Write(const Cue<Time>& cue)
     {
         // The frames are worked out, and fail, whether or not the cue has text.
-        const FramePair frames = CueFrames(cue);
-        if (cue.text.lines.empty())
-            return;
-        LineSink& output = block_.Output();
-        // Laid out where it is to be written, where the output has such room; a text longer
-        // than that goes out in its two pieces, never copied whole once more.
-        if (char* const room = output.Room(LineRoom(cue.text))) {
-            output.AppendLaidOut(static_cast<std::size_t>(PutLine(room, frames, cue.text) - room));
+        if (cue.text.lines.empty()) {
+            static_cast<void>(CueFrames(cue));
             return;
         }
+        // Laid out where it is to be written, where the output has such room; a text longer
+        // than that goes out in its two pieces, never copied whole once more.
+        if (WriteInRoom(cue))
+            return;
+        const FramePair frames = CueFrames(cue);
         lastEnd_ = frames.end;
         char head[kMicroDvdHeadRoom];
         const std::string_view headText(
             head, static_cast<std::size_t>(PutMicroDvdHead(head, frames) - head));
         if (cue.text.lineBreak == kLineBreak) {
-            output.Append(headText, cue.text.lines);
+            Output().Append(headText, cue.text.lines);
             return;
         }
         std::string text(cue.text.lines.size(), '\0');
         text.resize(
             static_cast<std::size_t>(PutCueLines(text.data(), cue.text, "|") - text.data()));
-        output.Append(headText, text);
+        Output().Append(headText, text);
     }
 
     /// Returns when the last line written ends, in seconds, frames at `frameRate`.
@@ -313,13 +308,22 @@ public:
     }
 
 private:
+    friend class CueWriter<MicroDvdWriter>;
+
     /// Returns the room the line of a cue with `text` takes.
-    static std::size_t LineRoom(const CueText& text)
+    static std::size_t CueRoom(const CueText& text)
     {
         return kMicroDvdHeadRoom + text.lines.size() + 2;
     }
 
-    /// Writes the line of `frames` and `text` with its CR LF at `out`, which has LineRoom()
+    /// Writes the line of `cue` with its CR LF at `out`, which has CueRoom() of it, unless
+    /// it has no text; returns the end.
+    template <typename Time> char* LayOut(char* out, const Cue<Time>& cue)
+    {
+        return PutLine(out, CueFrames(cue), cue.text);
+    }
+
+    /// Writes the line of `frames` and `text` with its CR LF at `out`, which has CueRoom()
     /// of it, unless the text is empty; returns the end.
     [[gnu::always_inline]] char* PutLine(char* out, const FramePair& frames, const CueText& text)
     {
@@ -336,7 +340,6 @@ private:
         return PutLineEnd(out);
     }
 
-    LaidOutBlock block_;
     std::optional<FrameNumber> lastEnd_;
 };
 

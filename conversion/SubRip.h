@@ -445,47 +445,27 @@ private:
 
 /// Writes cues as the entries of a SubRip file: the number, the time line, the text lines
 /// and a blank line, each ending in CR LF.
-class SubRipWriter
+class SubRipWriter : public CueWriter<SubRipWriter>
 {
 public:
     static constexpr std::string_view kExtension = ".srt";
     static constexpr char kLineBreak = '\n';
 
     /// Writes to `output`.
-    explicit SubRipWriter(LineSink& output) : block_(output) {}
-
-    /// Takes a block of the output's room for the cues that Put() lays out; returns false
-    /// where the output keeps no room.
-    bool OpenBlock() { return block_.Open(); }
-
-    /// Adds the cues laid out in the block to the output.
-    void CloseBlock() { block_.Close(); }
-
-    /// Lays `cue` out in the open block and returns true; returns false, having done
-    /// nothing, when it does not fit in what is left.
-    template <typename Time> bool Put(const Cue<Time>& cue)
-    {
-        if (!block_.Fits(EntryRoom(cue.text)))
-            return false;
-        block_.At() = PutEntry(block_.At(), cue);
-        return true;
-    }
+    explicit SubRipWriter(LineSink& output) : CueWriter(output) {}
 
     /// Writes the entry of `cue`.
     template <typename Time> void Write(const Cue<Time>& cue)
     {
-        LineSink& output = block_.Output();
-        const std::size_t room = EntryRoom(cue.text);
-        if (char* const at = output.Room(room)) {
-            output.AppendLaidOut(static_cast<std::size_t>(PutEntry(at, cue) - at));
+        if (WriteInRoom(cue))
             return;
-        }
         // The item only grows, to the longest entry, so that it is filled in place.
         thread_local std::string item;
+        const std::size_t room = CueRoom(cue.text);
         if (item.size() < room)
             item.resize(room);
-        char* const end = PutEntry(item.data(), cue);
-        output.AppendLines({item.data(), static_cast<std::size_t>(end - item.data())});
+        char* const end = LayOut(item.data(), cue);
+        Output().AppendLines({item.data(), static_cast<std::size_t>(end - item.data())});
         // One long text must not keep its size of memory for the rest of the run.
         if (item.capacity() > kLargestKeptItem)
             std::string().swap(item);
@@ -495,16 +475,18 @@ public:
     std::optional<Extended> LastEnd(const FrameClock& frameRate) const;
 
 private:
+    friend class CueWriter<SubRipWriter>;
+
     static constexpr std::size_t kLargestKeptItem = std::size_t{64} << 10;
 
     /// Returns the room the entry of a cue with `text` takes.
-    static std::size_t EntryRoom(const CueText& text)
+    static std::size_t CueRoom(const CueText& text)
     {
         return kSrtEntryRoom + 2 * text.lines.size();
     }
 
-    /// Writes the entry of `cue` at `out`, which has EntryRoom() of it; returns the end.
-    template <typename Time> [[gnu::always_inline]] char* PutEntry(char* out, const Cue<Time>& cue)
+    /// Writes the entry of `cue` at `out`, which has CueRoom() of it; returns the end.
+    template <typename Time> [[gnu::always_inline]] char* LayOut(char* out, const Cue<Time>& cue)
     {
         // Numbers mostly count up one at a time, a digit at a time.
         if (cue.number == number_.Value() + 1)
@@ -526,7 +508,6 @@ private:
         lastEndIsText_ = true;
     }
 
-    LaidOutBlock block_;
     SrtEntryNumber number_;
     std::optional<FrameNumber> lastEndFrame_;
     std::string lastEndText_;
