@@ -9,10 +9,11 @@ std::optional<std::int64_t> BracketedTime::Millis() const
     if (text.size() != 8 || text[2] != ':' || text[5] != ':')
         return std::nullopt;
     std::int64_t seconds = 0;
-    for (const std::size_t field : {0, 3, 6}) {
-        if (!IsDigit(text[field]) || !IsDigit(text[field + 1]))
+    for (const std::size_t at : {0, 3, 6}) {
+        if (!IsDigit(text[at]) || !IsDigit(text[at + 1]))
             return std::nullopt;
-        seconds = seconds * 60 + std::int64_t{text[field] - '0'} * 10 + (text[field + 1] - '0');
+        const int field = (text[at] - '0') * 10 + (text[at + 1] - '0');
+        seconds = seconds * 60 + field;
     }
     return seconds * 1000;
 }
