@@ -8,8 +8,10 @@ std::optional<std::int64_t> BracketedTime::Millis() const
 {
     if (text.size() != 8 || text[2] != ':' || text[5] != ':')
         return std::nullopt;
+    // Where the hours, the minutes and the seconds start.
+    constexpr std::size_t kFields[] = {0, 3, 6};
     std::int64_t seconds = 0;
-    for (const std::size_t at : {0, 3, 6}) {
+    for (const std::size_t at : kFields) {
         if (!IsDigit(text[at]) || !IsDigit(text[at + 1]))
             return std::nullopt;
         const int field = (text[at] - '0') * 10 + (text[at + 1] - '0');
