@@ -65,19 +65,26 @@ AtomicFile::AtomicFile(const std::string& path, Options options) : target_(Resol
 {
     struct stat existing;
     replacing_ = ::stat(target_.c_str(), &existing) == 0;
-    if (!replacing_ && errno != ENOENT)
+    if (!replacing_ && errno != ENOENT) {
+        error_ = errno;
         return;
+    }
     sync_ = replacing_ || options.alwaysSync;
     if (replacing_) {
-        if (S_ISDIR(existing.st_mode))
+        if (S_ISDIR(existing.st_mode)) {
+            error_ = EISDIR;
             return;
+        }
         // There is nothing to rename over a device or a pipe.
         if (!S_ISREG(existing.st_mode)) {
             fd_ = FileDescriptor(::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+            error_ = fd_.Get() < 0 ? errno : 0;
             return;
         }
-        if (WriteProtected(target_, existing))
+        if (WriteProtected(target_, existing)) {
+            error_ = EACCES;
             return;
+        }
     }
 
     // The temporary name is hidden and says whose it is, should a crash leave it behind.
@@ -87,8 +94,10 @@ AtomicFile::AtomicFile(const std::string& path, Options options) : target_(Resol
     const std::string name = target_.substr(slash == std::string::npos ? 0 : slash + 1);
     std::string temporary = folder + "." + name.substr(0, 200) + ".marlune-XXXXXX";
     fd_ = FileDescriptor(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd_.Get() < 0)
+    if (fd_.Get() < 0) {
+        error_ = errno;
         return;
+    }
     temporary_ = std::move(temporary);
     if (replacing_) {
         // Only the superuser can give the file back to another owner; for anyone else the
@@ -110,7 +119,8 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::Write(std::string_view bytes)
 {
-    failed_ = failed_ || !WriteAll(fd_.Get(), bytes);
+    if (!failed_ && !WriteAll(fd_.Get(), bytes))
+        Fail(errno);
     return !failed_;
 }
 
@@ -122,16 +132,22 @@ AtomicFile::Result AtomicFile::Commit()
     // read-only is refused now as it would have been at the start.
     struct stat existing;
     if (!temporary_.empty() && ::stat(target_.c_str(), &existing) == 0 &&
-        (S_ISDIR(existing.st_mode) || WriteProtected(target_, existing)))
+        (S_ISDIR(existing.st_mode) || WriteProtected(target_, existing))) {
+        error_ = S_ISDIR(existing.st_mode) ? EISDIR : EACCES;
         return Result::Refused;
-    const bool synced = !failed_ && (temporary_.empty() || !sync_ || ::fsync(fd_.Get()) == 0);
-    const bool closed = fd_.Close();
-    if (!synced || !closed)
+    }
+    if (!failed_ && !temporary_.empty() && sync_ && ::fsync(fd_.Get()) != 0)
+        Fail(errno);
+    if (!fd_.Close())
+        Fail(errno);
+    if (failed_)
         return Result::WriteFailed;
     if (temporary_.empty())
         return Result::Placed;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
         return Result::Refused;
+    }
     temporary_.clear();
     if (sync_)
         SyncFolder(target_);

@@ -65,8 +65,18 @@ public:
     /// no more before, in which case Commit() will not place the file.
     bool Write(std::string_view bytes);
 
-    /// Makes the file fail as a write would: Commit() will not place it.
-    void Fail() { failed_ = true; }
+    /// Makes the file fail as a write would: Commit() will not place it. `error` is the
+    /// system's error number of the failure, when it has one.
+    void Fail(int error = 0)
+    {
+        failed_ = true;
+        if (error_ == 0)
+            error_ = error;
+    }
+
+    /// Returns the system's error number of the first failure: why the file could not be
+    /// opened, written or placed; 0 when none is known.
+    int Error() const { return error_; }
 
     /// Puts the file in the target's place, the old file going only once the new one is on
     /// the disk, and then the folder's new entry too.
@@ -78,6 +88,7 @@ private:
     FileDescriptor fd_;
     bool replacing_ = false;
     bool sync_ = false;
+    int error_ = 0;
     bool failed_ = false;
 };
 

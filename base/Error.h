@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -23,5 +24,14 @@ public:
 private:
     std::size_t line_ = 0;
 };
+
+/// Returns `message` followed by ": " and the system's reason for the error number `error`
+/// ("No space left on device"), or `message` alone when `error` is 0, no reason being known.
+inline std::string WithReason(std::string message, int error)
+{
+    if (error != 0)
+        message.append(": ").append(std::strerror(error));
+    return message;
+}
 
 } // namespace marlune

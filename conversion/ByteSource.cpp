@@ -18,9 +18,10 @@ namespace {
 
 ReadSizes gReadSizes;
 
-[[noreturn]] void ThrowReadError()
+/// Throws "Stream read error", with the system's reason `error` where there is one.
+[[noreturn]] void ThrowReadError(int error = 0)
 {
-    throw ConversionError("Stream read error");
+    throw ConversionError(WithReason("Stream read error", error));
 }
 
 /// Counts the lines of a text given piece after piece, split as a line file is: CR LF, a lone
@@ -99,7 +100,7 @@ std::size_t ReadFileAt(int fd, char* data, std::size_t size, std::uint64_t offse
         if (read < 0 && errno == EINTR)
             continue;
         if (read < 0)
-            ThrowReadError();
+            ThrowReadError(errno);
         if (read == 0)
             break;
         got += static_cast<std::size_t>(read);

@@ -21,29 +21,26 @@ namespace {
 
 constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
 
-[[noreturn]] void ThrowWithPath(const char* prefix, const std::string& path)
+// Each message is followed by the system's reason, `error`, where there is one.
+
+[[noreturn]] void ThrowCannotOpen(const std::string& path, int error)
 {
-    throw ConversionError(std::string(prefix) + path);
+    throw ConversionError(WithReason("Cannot open file " + path, error));
 }
 
-[[noreturn]] void ThrowCannotOpen(const std::string& path)
+[[noreturn]] void ThrowCannotCreate(const std::string& path, int error)
 {
-    ThrowWithPath("Cannot open file ", path);
+    throw ConversionError(WithReason("Cannot create file " + path, error));
 }
 
-[[noreturn]] void ThrowCannotCreate(const std::string& path)
+[[noreturn]] void ThrowReadError(int error)
 {
-    ThrowWithPath("Cannot create file ", path);
+    throw ConversionError(WithReason("Stream read error", error));
 }
 
-[[noreturn]] void ThrowReadError()
+[[noreturn]] void ThrowWriteError(int error)
 {
-    throw ConversionError("Stream read error");
-}
-
-[[noreturn]] void ThrowWriteError()
-{
-    throw ConversionError("Stream write error");
+    throw ConversionError(WithReason("Stream write error", error));
 }
 
 /// Reads every byte of `fd` into `bytes`, growing it as needed; returns how many there are.
@@ -66,7 +63,7 @@ std::size_t ReadAll(int fd, const struct stat& status, Buffer& bytes, const Hear
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            ThrowReadError();
+            ThrowReadError(errno);
         if (got == 0)
             return size;
         size += static_cast<std::size_t>(got);
@@ -112,10 +109,12 @@ void LoadLines(LineList& list, const std::string& path, const TextReading& readi
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0)
-        ThrowCannotOpen(path);
+        ThrowCannotOpen(path, errno);
     struct stat status;
-    if (::fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode))
-        ThrowCannotOpen(path);
+    if (::fstat(file.Get(), &status) != 0)
+        ThrowCannotOpen(path, errno);
+    if (S_ISDIR(status.st_mode))
+        ThrowCannotOpen(path, EISDIR);
     // A file loaded again unchanged (the dialect is read first, then the conversion loads the
     // file once more) need not be counted again.
     const FileStamp stamp = StampOf(status);
@@ -164,7 +163,7 @@ LineWriter::LineWriter(const std::string& path, Heartbeat heartbeat)
     : path_(path), heartbeat_(std::move(heartbeat)), file_(path, {}), buffer_(kWriteBufferSize)
 {
     if (!file_.Opened())
-        ThrowCannotCreate(path_);
+        ThrowCannotCreate(path_, file_.Error());
 }
 
 bool LineWriter::Flush()
@@ -218,7 +217,7 @@ void LineWriter::CopyTo(LineWriter& other)
 {
     // A failure on this side fails the other with it: the copy would be incomplete.
     if (!Flush() || !other.Flush()) {
-        other.file_.Fail();
+        other.file_.Fail(file_.Error());
         return;
     }
     for (off_t offset = 0;;) {
@@ -226,7 +225,7 @@ void LineWriter::CopyTo(LineWriter& other)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            other.file_.Fail();
+            other.file_.Fail(errno);
         if (got <= 0)
             return;
         other.used_ = static_cast<std::size_t>(got);
@@ -243,9 +242,9 @@ void LineWriter::Commit()
     case AtomicFile::Result::Placed:
         return;
     case AtomicFile::Result::WriteFailed:
-        ThrowWriteError();
+        ThrowWriteError(file_.Error());
     case AtomicFile::Result::Refused:
-        ThrowCannotCreate(path_);
+        ThrowCannotCreate(path_, file_.Error());
     }
 }
 

@@ -348,7 +348,7 @@ TEST(FullDiskTest, FileSizeLimitLeavesTheInputWhole)
     const Result result =
         RunConvert(dir, {"--to", "srt", "film.srt"}, [] { LimitFileSize(16384); });
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "marlune-convert: film.srt: Stream write error\n");
+    EXPECT_EQ(result.err, "marlune-convert: film.srt: Stream write error: File too large\n");
     EXPECT_EQ(ReadBytes(dir.File("film.srt")), input);
     EXPECT_THAT(dir.Entries(), ElementsAre("film.srt"));
 }
@@ -370,7 +370,8 @@ TEST(FullDiskTest, FullFileSystemLeavesTheInputWhole)
     const std::string kept = ReadBytes(mountPoint + "/film.srt");
     ::umount(mountPoint.c_str());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "marlune-convert: small/film.srt: Stream write error\n");
+    EXPECT_EQ(result.err,
+              "marlune-convert: small/film.srt: Stream write error: No space left on device\n");
     EXPECT_EQ(kept, input);
     EXPECT_THAT(left, ElementsAre("film.srt"));
 }

@@ -1036,9 +1036,9 @@ TEST(ConversionRunTest, OutputMadeReadOnlyDuringTheConversionIsLeftAlone)
     ctx.target = dir.File("movie.sub");
     WriteBytes(ctx.input, kTwoSubtitles);
     WriteBytes(dir.File("movie.sub"), "old");
-    EXPECT_THAT(
-        [&] { ConvertSrtToMicroDvd(ctx); },
-        ThrowsMessage<ConversionError>(StrEq("Cannot create file " + dir.File("movie.sub"))));
+    EXPECT_THAT([&] { ConvertSrtToMicroDvd(ctx); },
+                ThrowsMessage<ConversionError>(
+                    StrEq("Cannot create file " + dir.File("movie.sub") + ": Permission denied")));
     EXPECT_EQ(ReadBytes(dir.File("movie.sub")), "old");
     EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt", "movie.sub"));
 }
@@ -1091,7 +1091,9 @@ TEST(ConversionRunTest, FaultOfTheInputIsReportedBeforeAnOutputThatCannotBeCreat
         FileRun run("movie.sub", row.input);
         ASSERT_EQ(::mkdir(run.dir.File("movie.srt").c_str(), 0700), 0);
         const std::string message =
-            row.message + std::string(row.message[0] == 'C' ? run.dir.File("movie.srt") : "");
+            row.message + std::string(row.message[0] == 'C'
+                                          ? run.dir.File("movie.srt") + ": Is a directory"
+                                          : "");
         EXPECT_THAT([&] { ConvertMicroDvdToSrt(run.ctx); },
                     ThrowsMessage<ConversionError>(StrEq(message)));
         EXPECT_THAT(run.dir.Entries(), ElementsAre("movie.srt", "movie.sub"));

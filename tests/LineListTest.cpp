@@ -262,10 +262,12 @@ TEST(LoadLinesTest, MissingFileFailsAndKeepsTheList)
     list.Append("kept");
     const std::string path = dir.File("missing.srt");
     EXPECT_THAT([&] { LoadLines(list, path); },
-                ThrowsMessage<ConversionError>(StrEq("Cannot open file " + path)));
+                ThrowsMessage<ConversionError>(
+                    StrEq("Cannot open file " + path + ": No such file or directory")));
     EXPECT_THAT(Items(list), ElementsAre("kept"));
     EXPECT_THAT([&] { LoadLines(list, dir.Path().string()); },
-                ThrowsMessage<ConversionError>(StrEq("Cannot open file " + dir.Path().string())));
+                ThrowsMessage<ConversionError>(
+                    StrEq("Cannot open file " + dir.Path().string() + ": Is a directory")));
     EXPECT_THAT(Items(list), ElementsAre("kept"));
 }
 
@@ -547,23 +549,25 @@ struct CreateFailureCase
     const char* name;
     void (*prepare)(const TempDir& dir);
     bool needsOrdinaryUser;
+    // The system's reason, after the message.
+    const char* reason;
 };
 
 const CreateFailureCase kCreateFailureCases[] = {
     {"folderOfThatName", [](const TempDir& dir) { ::mkdir(dir.File("out.srt").c_str(), 0700); },
-     false},
+     false, "Is a directory"},
     {"readOnlyTargetEvenForTheSuperuser",
      [](const TempDir& dir) {
          WriteBytes(dir.File("out.srt"), "keep me");
          ::chmod(dir.File("out.srt").c_str(), 0444);
      },
-     false},
+     false, "Permission denied"},
     {"folderWithoutWriteAccess",
      [](const TempDir& dir) {
          WriteBytes(dir.File("out.srt"), "keep me");
          ::chmod(dir.Path().c_str(), 0500);
      },
-     true},
+     true, "Permission denied"},
 };
 
 class SaveLinesFailureTest : public ::testing::TestWithParam<CreateFailureCase>
@@ -582,8 +586,9 @@ TEST_P(SaveLinesFailureTest, CannotCreateAndLeavesEverythingAsItWas)
     const bool wasFile = before.size() == 1 && std::filesystem::is_regular_file(path);
     LineList list;
     list.Append("new");
-    EXPECT_THAT([&] { SaveLines(list, path); },
-                ThrowsMessage<ConversionError>(StrEq("Cannot create file " + path)));
+    EXPECT_THAT(
+        [&] { SaveLines(list, path); },
+        ThrowsMessage<ConversionError>(StrEq("Cannot create file " + path + ": " + row.reason)));
     ::chmod(dir.Path().c_str(), 0700);
     // cppcheck-suppress knownConditionTrueFalse ; Entries() reads the folder again
     EXPECT_EQ(dir.Entries(), before);
@@ -600,7 +605,8 @@ TEST(SaveLinesTest, MissingFolderCannotBeCreated)
     TempDir dir;
     const std::string path = dir.File("no/such/folder/out.srt");
     EXPECT_THAT([&] { SaveLines(LineList(), path); },
-                ThrowsMessage<ConversionError>(StrEq("Cannot create file " + path)));
+                ThrowsMessage<ConversionError>(
+                    StrEq("Cannot create file " + path + ": No such file or directory")));
     EXPECT_THAT(dir.Entries(), IsEmpty());
 }
 
