@@ -5,9 +5,9 @@
 #include "app/frmMainContext.h"
 #include "base/Files.h"
 #include "conversion/ConvertCommand.h"
-#include "conversion/MicroDvd.h"
-#include "conversion/Paths.h"
 #include "film/FilmFinder.h"
+#include "formats/MicroDvd.h"
+#include "text/Paths.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -385,7 +385,8 @@ std::optional<std::string> TfrmMain::DriftWarningOf(const ConversionOutcome& out
     const std::optional<Film>& film = FilmOf(QFile::encodeName(beFile->text()).toStdString());
     if (!film)
         return std::nullopt;
-    return marlune::DriftWarningOf(outcome, film->info.seconds, FrameRate);
+    return marlune::DriftWarningOf(outcome.lastEnd, outcome.fromFrames, film->info.seconds,
+                                   FrameRate);
 }
 
 EncodingChoice TfrmMain::Encoding() const

@@ -1,4 +1,4 @@
-#include "conversion/Timecode.h"
+#include "timing/Timecode.h"
 
 #include <algorithm>
 #include <array>

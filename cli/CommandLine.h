@@ -2,7 +2,7 @@
 
 #include "conversion/ConvertCommand.h"
 #include "conversion/EncodingChoice.h"
-#include "conversion/Timecode.h"
+#include "timing/Timecode.h"
 
 #include <optional>
 #include <string>

@@ -1,11 +1,11 @@
+#include "base/ConversionError.h"
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
-#include "conversion/ConversionError.h"
-#include "conversion/MicroDvd.h"
-#include "conversion/Paths.h"
 #include "film/FilmFinder.h"
 #include "film/FilmRate.h"
 #include "film/FilmReader.h"
+#include "formats/MicroDvd.h"
+#include "text/Paths.h"
 #include "versioninfo/ProgramVersion.h"
 
 #include <csignal>
@@ -217,7 +217,9 @@ int Run(const CommandLine& options)
         }
         Report(progress, file, ReplacedWarning(resolved, outcome.replaced));
         if (film)
-            Report(progress, file, DriftWarningOf(outcome, film->info.seconds, rate.rate));
+            Report(
+                progress, file,
+                DriftWarningOf(outcome.lastEnd, outcome.fromFrames, film->info.seconds, rate.rate));
         // A command line is silent on success.
         AnnounceOutcome(outcome, options.open, OpenWithDesktop, [](const std::string&) {});
         if (options.verbose) {

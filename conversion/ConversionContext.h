@@ -1,9 +1,9 @@
 #pragma once
 
-#include "conversion/LineList.h"
 #include "conversion/Progress.h"
-#include "conversion/TextEncoding.h"
-#include "conversion/Timecode.h"
+#include "text/LineList.h"
+#include "text/TextEncoding.h"
+#include "timing/Timecode.h"
 
 #include <string>
 

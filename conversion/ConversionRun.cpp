@@ -1,8 +1,8 @@
 #include "conversion/ConversionRun.h"
 
+#include "base/ConversionError.h"
 #include "base/Files.h"
-#include "conversion/ConversionError.h"
-#include "conversion/Paths.h"
+#include "text/Paths.h"
 
 namespace marlune {
 

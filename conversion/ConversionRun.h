@@ -1,7 +1,8 @@
 #pragma once
 
 #include "conversion/ConversionContext.h"
-#include "conversion/LineFile.h"
+#include "formats/Cue.h"
+#include "text/LineFile.h"
 
 #include <functional>
 #include <memory>
@@ -32,16 +33,6 @@ struct ConversionOutcome
 void AnnounceOutcome(const ConversionOutcome& outcome, bool openAfter,
                      const std::function<void(const std::string&)>& open,
                      const std::function<void(const std::string&)>& show);
-
-/// What a conversion's progress bar follows, and so where its maximum lies.
-enum class BarFollows
-{
-    /// The count of lines handled: the maximum is the line count.
-    LinesHandled,
-    /// The index of the line just handled, from 0 to the last: the maximum is one short of
-    /// the line count, where the .sub converters' bars have always ended.
-    LineIndex,
-};
 
 /// One conversion of the context's input into a file beside it.
 ///

@@ -1,12 +1,12 @@
 #include "conversion/ConvertCommand.h"
 
+#include "base/ConversionError.h"
 #include "base/Files.h"
-#include "conversion/Bracketed.h"
-#include "conversion/ConversionError.h"
-#include "conversion/FileKind.h"
-#include "conversion/MicroDvd.h"
-#include "conversion/Paths.h"
-#include "conversion/Trim.h"
+#include "formats/Bracketed.h"
+#include "formats/FileKind.h"
+#include "formats/MicroDvd.h"
+#include "text/Paths.h"
+#include "text/Trim.h"
 
 namespace marlune {
 

@@ -1,16 +1,16 @@
 #include "conversion/EncodingChoice.h"
 
+#include "base/ConversionError.h"
 #include "base/Files.h"
 #include "base/SharedLibrary.h"
 #include "base/Unicode.h"
-#include "conversion/Bracketed.h"
-#include "conversion/ByteSource.h"
-#include "conversion/ConversionError.h"
-#include "conversion/FileKind.h"
-#include "conversion/LineReader.h"
-#include "conversion/MicroDvd.h"
-#include "conversion/SubRip.h"
-#include "conversion/Trim.h"
+#include "formats/Bracketed.h"
+#include "formats/FileKind.h"
+#include "formats/MicroDvd.h"
+#include "formats/SubRip.h"
+#include "text/ByteSource.h"
+#include "text/LineReader.h"
+#include "text/Trim.h"
 
 #include <algorithm>
 #include <fcntl.h>

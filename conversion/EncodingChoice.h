@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversion/TextEncoding.h"
-#include "conversion/TextForm.h"
+#include "text/TextEncoding.h"
+#include "text/TextForm.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,13 +1,13 @@
 #include "conversion/Formats.h"
 
+#include "base/ConversionError.h"
 #include "base/IntegerText.h"
-#include "conversion/Bracketed.h"
-#include "conversion/ConversionError.h"
 #include "conversion/CueLoop.h"
-#include "conversion/LineFile.h"
-#include "conversion/LineList.h"
-#include "conversion/MicroDvd.h"
-#include "conversion/SubRip.h"
+#include "formats/Bracketed.h"
+#include "formats/MicroDvd.h"
+#include "formats/SubRip.h"
+#include "text/LineFile.h"
+#include "text/LineList.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "conversion/ConversionRun.h"
-#include "conversion/FileKind.h"
-#include "conversion/LineReader.h"
-#include "conversion/TextEncoding.h"
+#include "formats/FileKind.h"
+#include "text/LineReader.h"
+#include "text/TextEncoding.h"
 
 #include <optional>
 #include <span>

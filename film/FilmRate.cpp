@@ -67,15 +67,15 @@ std::string ClockText(double seconds)
     return text;
 }
 
-std::optional<std::string> DriftWarningOf(const ConversionOutcome& outcome,
+std::optional<std::string> DriftWarningOf(std::optional<Extended> lastEnd, bool fromFrames,
                                           std::optional<double> filmSeconds, Extended rate)
 {
-    if (!filmSeconds || !outcome.lastEnd)
+    if (!filmSeconds || !lastEnd)
         return std::nullopt;
     // Times read from frames move with the rate; the others do not.
     const std::optional<double> frameRate =
-        outcome.fromFrames ? std::optional<double>(ToDouble(rate)) : std::nullopt;
-    return DriftWarning(ToDouble(*outcome.lastEnd), *filmSeconds, frameRate);
+        fromFrames ? std::optional<double>(ToDouble(rate)) : std::nullopt;
+    return DriftWarning(ToDouble(*lastEnd), *filmSeconds, frameRate);
 }
 
 double ToDouble(Extended x)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "conversion/ConversionRun.h"
-#include "conversion/Timecode.h"
+#include "timing/Timecode.h"
 
 #include <cstdint>
 #include <optional>
@@ -67,9 +66,11 @@ std::optional<std::string> DriftWarning(double lastEnd, double filmSeconds,
 /// seconds of a film and a frame rate, for the warnings that compare them.
 double ToDouble(Extended x);
 
-/// Returns DriftWarning() for a conversion that wrote `outcome` at `rate`, beside a film of
-/// `filmSeconds`; nothing when the film's length or the subtitles' end is not known.
-std::optional<std::string> DriftWarningOf(const ConversionOutcome& outcome,
+/// Returns DriftWarning() for subtitles written at `rate` whose last one ends at `lastEnd`
+/// seconds, beside a film of `filmSeconds`: `fromFrames` says their times were read from
+/// frames, and so move with the rate. Nothing when the film's length or the subtitles' end is
+/// not known.
+std::optional<std::string> DriftWarningOf(std::optional<Extended> lastEnd, bool fromFrames,
                                           std::optional<double> filmSeconds, Extended rate);
 
 /// How far past the film's end the last subtitle may end before it is warned of, in seconds:

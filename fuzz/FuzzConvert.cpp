@@ -3,12 +3,12 @@
 // Each either writes its output or throws a ConversionError, and does the same whether the
 // file is read whole or streamed in small pieces.
 
-#include "conversion/Bracketed.h"
-#include "conversion/ByteSource.h"
-#include "conversion/ConversionError.h"
+#include "base/ConversionError.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/Formats.h"
+#include "formats/Bracketed.h"
 #include "fuzz/FuzzSupport.h"
+#include "text/ByteSource.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,5 +1,5 @@
-#include "conversion/Text.h"
 #include "tests/TestSupport.h"
+#include "text/Text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

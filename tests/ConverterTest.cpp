@@ -1,12 +1,12 @@
+#include "base/ConversionError.h"
 #include "base/Unicode.h"
-#include "conversion/Bracketed.h"
-#include "conversion/ByteSource.h"
-#include "conversion/ConversionError.h"
 #include "conversion/ConvertCommand.h"
 #include "conversion/Formats.h"
-#include "conversion/LineReader.h"
-#include "conversion/MicroDvd.h"
+#include "formats/Bracketed.h"
+#include "formats/MicroDvd.h"
 #include "tests/TestSupport.h"
+#include "text/ByteSource.h"
+#include "text/LineReader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "conversion/Bracketed.h"
-#include "conversion/ConversionError.h"
+#include "base/ConversionError.h"
 #include "conversion/ConvertCommand.h"
-#include "conversion/Text.h"
+#include "formats/Bracketed.h"
 #include "tests/TestSupport.h"
+#include "text/Text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

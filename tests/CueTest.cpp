@@ -1,7 +1,7 @@
-#include "conversion/Bracketed.h"
 #include "conversion/CueLoop.h"
-#include "conversion/MicroDvd.h"
-#include "conversion/SubRip.h"
+#include "formats/Bracketed.h"
+#include "formats/MicroDvd.h"
+#include "formats/SubRip.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

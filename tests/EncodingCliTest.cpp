@@ -1,5 +1,5 @@
-#include "conversion/TextEncoding.h"
 #include "tests/TestSupport.h"
+#include "text/TextEncoding.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

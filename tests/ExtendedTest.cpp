@@ -1,8 +1,8 @@
 #include "base/Extended.h"
-#include "conversion/ConversionError.h"
-#include "conversion/Digits.h"
-#include "conversion/SubRip.h"
-#include "conversion/Timecode.h"
+#include "base/ConversionError.h"
+#include "formats/SubRip.h"
+#include "text/Digits.h"
+#include "timing/Timecode.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

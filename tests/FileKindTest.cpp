@@ -1,4 +1,4 @@
-#include "conversion/ConversionError.h"
+#include "base/ConversionError.h"
 #include "conversion/ConvertCommand.h"
 #include "tests/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "conversion/Bracketed.h"
 #include "conversion/ConvertCommand.h"
+#include "formats/Bracketed.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "conversion/LineList.h"
+#include "text/LineList.h"
 
+#include "base/ConversionError.h"
 #include "base/Files.h"
-#include "conversion/ByteSource.h"
-#include "conversion/ConversionError.h"
-#include "conversion/LineFile.h"
-#include "conversion/LineReader.h"
 #include "tests/TestSupport.h"
+#include "text/ByteSource.h"
+#include "text/LineFile.h"
+#include "text/LineReader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

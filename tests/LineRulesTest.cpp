@@ -1,6 +1,6 @@
 #include "conversion/Formats.h"
-#include "conversion/MicroDvd.h"
-#include "conversion/SubRip.h"
+#include "formats/MicroDvd.h"
+#include "formats/SubRip.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/Application.h"
 #include "app/frmMainUnit.h"
-#include "conversion/ConversionError.h"
+#include "base/ConversionError.h"
 #include "film/FilmRate.h"
 #include "tests/PaintCounter.h"
 #include "tests/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "conversion/ConversionError.h"
+#include "base/ConversionError.h"
 #include "registry/RegIniFile.h"
 #include "registry/RegistryFile.h"
 #include "tests/TestSupport.h"

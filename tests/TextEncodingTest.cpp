@@ -1,8 +1,8 @@
-#include "conversion/TextEncoding.h"
-#include "conversion/ByteSource.h"
-#include "conversion/ConversionError.h"
-#include "conversion/LineFile.h"
+#include "text/TextEncoding.h"
+#include "base/ConversionError.h"
 #include "tests/TestSupport.h"
+#include "text/ByteSource.h"
+#include "text/LineFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "conversion/Text.h"
+#include "text/Text.h"
+#include "base/ConversionError.h"
 #include "base/IntegerText.h"
-#include "conversion/ConversionError.h"
-#include "conversion/Cue.h"
-#include "conversion/Digits.h"
-#include "conversion/Paths.h"
+#include "formats/Cue.h"
 #include "tests/TestSupport.h"
+#include "text/Digits.h"
+#include "text/Paths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

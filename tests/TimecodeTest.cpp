@@ -1,9 +1,9 @@
-#include "conversion/Timecode.h"
+#include "timing/Timecode.h"
+#include "base/ConversionError.h"
 #include "base/IntegerText.h"
-#include "conversion/ConversionError.h"
-#include "conversion/FullTime.h"
-#include "conversion/SubRip.h"
+#include "formats/SubRip.h"
 #include "tests/TestSupport.h"
+#include "timing/FullTime.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

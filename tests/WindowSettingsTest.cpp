@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/frmMainUnit.h"
-#include "conversion/TextEncoding.h"
 #include "tests/TestSupport.h"
+#include "text/TextEncoding.h"
 
 #include <QCheckBox>
 #include <QComboBox>

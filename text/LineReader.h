@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversion/Buffer.h"
-#include "conversion/ByteSource.h"
-#include "conversion/LineEnd.h"
+#include "text/Buffer.h"
+#include "text/ByteSource.h"
+#include "text/LineEnd.h"
 
 #include <bit>
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "conversion/LineFile.h"
+#include "text/LineFile.h"
 
 #include "base/AtomicFile.h"
+#include "base/ConversionError.h"
 #include "base/Files.h"
-#include "conversion/ConversionError.h"
-#include "conversion/LineReader.h"
-#include "conversion/TextForm.h"
-#include "conversion/Trim.h"
+#include "text/LineReader.h"
+#include "text/TextForm.h"
+#include "text/Trim.h"
 
 #include <algorithm>
 #include <cerrno>

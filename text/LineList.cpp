@@ -1,7 +1,7 @@
-#include "conversion/LineList.h"
+#include "text/LineList.h"
 
-#include "conversion/ConversionError.h"
-#include "conversion/Digits.h"
+#include "base/ConversionError.h"
+#include "text/Digits.h"
 
 #include <algorithm>
 #include <bit>

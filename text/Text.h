@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/Trim.h"
+#include "text/Trim.h"
 
 #include <cstddef>
 #include <cstdint>

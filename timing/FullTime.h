@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversion/Digits.h"
-#include "conversion/Text.h"
-#include "conversion/Timecode.h"
+#include "text/Digits.h"
+#include "text/Text.h"
+#include "timing/Timecode.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "conversion/Cue.h"
-#include "conversion/CueLoop.h"
-#include "conversion/LineReader.h"
-#include "conversion/Text.h"
+#include "formats/Cue.h"
+#include "formats/CueWriter.h"
+#include "formats/FileKind.h"
+#include "text/LineReader.h"
+#include "text/Text.h"
 
 #include <cstddef>
 #include <cstdint>

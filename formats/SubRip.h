@@ -2,13 +2,14 @@
 
 #include "base/IntegerText.h"
 #include "base/Simd.h"
-#include "conversion/Cue.h"
-#include "conversion/CueLoop.h"
-#include "conversion/Digits.h"
-#include "conversion/FullTime.h"
-#include "conversion/LineReader.h"
-#include "conversion/Text.h"
-#include "conversion/Timecode.h"
+#include "formats/Cue.h"
+#include "formats/CueWriter.h"
+#include "formats/FileKind.h"
+#include "text/Digits.h"
+#include "text/LineReader.h"
+#include "text/Text.h"
+#include "timing/FullTime.h"
+#include "timing/Timecode.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "conversion/FileKind.h"
+#include "formats/FileKind.h"
 
 #include "base/Files.h"
-#include "conversion/ByteSource.h"
-#include "conversion/TextForm.h"
-#include "conversion/Trim.h"
+#include "text/ByteSource.h"
+#include "text/TextForm.h"
+#include "text/Trim.h"
 
 #include <algorithm>
 #include <fcntl.h>

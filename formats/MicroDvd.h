@@ -1,13 +1,14 @@
 #pragma once
 
-#include "conversion/Cue.h"
-#include "conversion/CueLoop.h"
-#include "conversion/Digits.h"
-#include "conversion/LineEnd.h"
-#include "conversion/LineReader.h"
-#include "conversion/Text.h"
-#include "conversion/TextEncoding.h"
-#include "conversion/Timecode.h"
+#include "formats/Cue.h"
+#include "formats/CueWriter.h"
+#include "formats/FileKind.h"
+#include "text/Digits.h"
+#include "text/LineEnd.h"
+#include "text/LineReader.h"
+#include "text/Text.h"
+#include "text/TextEncoding.h"
+#include "timing/Timecode.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,12 +1,12 @@
-#include "conversion/MicroDvd.h"
+#include "formats/MicroDvd.h"
 
+#include "base/ConversionError.h"
 #include "base/Files.h"
 #include "base/IntegerText.h"
-#include "conversion/ByteSource.h"
-#include "conversion/ConversionError.h"
-#include "conversion/LineEnd.h"
-#include "conversion/Text.h"
-#include "conversion/Trim.h"
+#include "text/ByteSource.h"
+#include "text/LineEnd.h"
+#include "text/Text.h"
+#include "text/Trim.h"
 
 #include <fcntl.h>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/TextForm.h"
+#include "text/TextForm.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversion/ConversionError.h"
-#include "conversion/FullTime.h"
-#include "conversion/Timecode.h"
+#include "base/ConversionError.h"
+#include "timing/FullTime.h"
+#include "timing/Timecode.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +15,18 @@
 namespace marlune {
 
 // A subtitle on its way from the reader of one format to the writer of another. It keeps its
-// times in the unit its format was read in; the writer converts them once, here.
+// times in the unit its format was read in; the writer converts them once, here. What a
+// reader's progress follows is said here too.
+
+/// What a conversion's progress bar follows, and so where its maximum lies.
+enum class BarFollows
+{
+    /// The count of lines handled: the maximum is the line count.
+    LinesHandled,
+    /// The index of the line just handled, from 0 to the last: the maximum is one short of
+    /// the line count, where the .sub converters' bars have always ended.
+    LineIndex,
+};
 
 /// A MicroDVD time as it is read: a frame number.
 using FrameNumber = std::int32_t;

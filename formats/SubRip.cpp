@@ -1,4 +1,4 @@
-#include "conversion/SubRip.h"
+#include "formats/SubRip.h"
 
 #include "base/IntegerText.h"
 

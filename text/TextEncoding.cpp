@@ -1,7 +1,7 @@
-#include "conversion/TextEncoding.h"
+#include "text/TextEncoding.h"
 
+#include "base/ConversionError.h"
 #include "base/Unicode.h"
-#include "conversion/ConversionError.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "conversion/Buffer.h"
+#include "text/Buffer.h"
 
 #include <new>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "conversion/LineEnd.h"
+#include "text/LineEnd.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "conversion/Digits.h"
+#include "text/Digits.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "conversion/Bracketed.h"
+#include "formats/Bracketed.h"
 
 #include "base/IntegerText.h"
 

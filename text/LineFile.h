@@ -1,10 +1,10 @@
 #pragma once
 
 #include "base/AtomicFile.h"
-#include "conversion/Buffer.h"
-#include "conversion/LineList.h"
-#include "conversion/LineSink.h"
-#include "conversion/TextEncoding.h"
+#include "text/Buffer.h"
+#include "text/LineList.h"
+#include "text/LineSink.h"
+#include "text/TextEncoding.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "conversion/Paths.h"
+#include "text/Paths.h"
 
 #include <algorithm>
 

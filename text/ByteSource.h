@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/Files.h"
-#include "conversion/Buffer.h"
-#include "conversion/TextEncoding.h"
-#include "conversion/TextForm.h"
+#include "text/Buffer.h"
+#include "text/TextEncoding.h"
+#include "text/TextForm.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "conversion/ByteSource.h"
+#include "text/ByteSource.h"
 
+#include "base/ConversionError.h"
 #include "base/Unicode.h"
-#include "conversion/Buffer.h"
-#include "conversion/ConversionError.h"
-#include "conversion/LineEnd.h"
+#include "text/Buffer.h"
+#include "text/LineEnd.h"
 
 #include <algorithm>
 #include <cerrno>

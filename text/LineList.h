@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversion/Buffer.h"
-#include "conversion/LineReader.h"
-#include "conversion/LineSink.h"
+#include "text/Buffer.h"
+#include "text/LineReader.h"
+#include "text/LineSink.h"
 
 #include <cstddef>
 #include <cstdint>

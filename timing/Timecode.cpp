@@ -1,9 +1,9 @@
-#include "conversion/Timecode.h"
+#include "timing/Timecode.h"
 
+#include "base/ConversionError.h"
 #include "base/IntegerText.h"
-#include "conversion/ConversionError.h"
-#include "conversion/FullTime.h"
-#include "conversion/Text.h"
+#include "text/Text.h"
+#include "timing/FullTime.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "conversion/Text.h"
+#include "text/Text.h"
 
+#include "base/ConversionError.h"
 #include "base/IntegerText.h"
-#include "conversion/ConversionError.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "conversion/TextForm.h"
+#include "text/TextForm.h"
 
 namespace marlune {
 
