@@ -1,5 +1,7 @@
 #include "film/FilmFinder.h"
 
+#include "base/AsciiCase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <dirent.h>
@@ -10,21 +12,13 @@ namespace marlune {
 
 namespace {
 
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 /// Returns `name` with its extension, from the last dot on, in small letters.
 std::string WithSmallExtension(std::string_view name)
 {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return std::string(name);
-    return std::string(name.substr(0, dot)) + Lower(name.substr(dot));
+    return std::string(name.substr(0, dot)) + LowerAscii(name.substr(dot));
 }
 
 /// Returns the base names a film beside `name`, a subtitle file's name, may have.

@@ -1,5 +1,6 @@
 #include "formats/FileKind.h"
 
+#include "base/AsciiCase.h"
 #include "base/Files.h"
 #include "text/ByteSource.h"
 #include "text/TextForm.h"
@@ -12,15 +13,6 @@
 namespace marlune {
 
 namespace {
-
-/// Returns whether `text` starts with `start`, in any case of ASCII letters.
-bool StartsWithAnyCase(std::string_view text, std::string_view start)
-{
-    return text.size() >= start.size() &&
-           std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
-               return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-           });
-}
 
 /// Returns whether the text `head` starts as an HTML page: "<!DOCTYPE" or "<html" after
 /// blanks and comments.

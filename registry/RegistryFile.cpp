@@ -1,5 +1,6 @@
 #include "registry/RegistryFile.h"
 
+#include "base/AsciiCase.h"
 #include "base/IntegerText.h"
 #include "base/Unicode.h"
 
@@ -18,11 +19,6 @@ constexpr std::string_view kHexDigits = "0123456789abcdef";
 // included.
 constexpr std::size_t kLineWidth = 80;
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -37,22 +33,10 @@ std::string_view TrimBlanks(std::string_view text)
     return text;
 }
 
-/// Returns whether `a` and `b` are equal when ASCII letters are compared without case.
-bool SameRegistryName(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && SameRegistryName(text.substr(0, prefix.size()), prefix);
-}
-
 bool IsBeneath(std::string_view path, std::string_view ancestor)
 {
     return path.size() > ancestor.size() && path[ancestor.size()] == '\\' &&
-           SameRegistryName(path.substr(0, ancestor.size()), ancestor);
+           EqualsAnyCase(path.substr(0, ancestor.size()), ancestor);
 }
 
 std::optional<std::uint32_t> ParseHexNumber(std::string_view digits, std::size_t maxDigits)
@@ -255,7 +239,7 @@ std::optional<RegistryValue> ParseValue(const std::vector<std::string_view>& lin
         value.data = StringData(*text);
         return value;
     }
-    if (StartsWithNoCase(data, "dword:")) {
+    if (StartsWithAnyCase(data, "dword:")) {
         const auto number = ParseHexNumber(data.substr(6), 8);
         if (!number)
             return std::nullopt;
@@ -264,7 +248,7 @@ std::optional<RegistryValue> ParseValue(const std::vector<std::string_view>& lin
             value.data.push_back(static_cast<char>((*number >> shift) & 0xFF));
         return value;
     }
-    if (!StartsWithNoCase(data, "hex"))
+    if (!StartsWithAnyCase(data, "hex"))
         return std::nullopt;
     std::string_view rest = data.substr(3);
     value.type = kRegBinary;
@@ -324,7 +308,7 @@ std::vector<std::string_view> SplitLines(std::string_view text)
 void PutValue(RegistryKey& key, RegistryValue value)
 {
     for (auto& existing : key.values) {
-        if (SameRegistryName(existing.name, value.name)) {
+        if (EqualsAnyCase(existing.name, value.name)) {
             existing.type = value.type;
             existing.data = std::move(value.data);
             return;
@@ -337,7 +321,7 @@ void PutValue(RegistryKey& key, RegistryValue value)
 RegistryKey* FindKey(RegistryDocument& document, std::string_view path)
 {
     for (auto& key : document.keys) {
-        if (SameRegistryName(key.path, path))
+        if (EqualsAnyCase(key.path, path))
             return &key;
     }
     return nullptr;
@@ -370,8 +354,7 @@ std::optional<RegistryDocument> ParseText(std::string_view text)
                 return std::nullopt;
             // Found by name through an index: a file of many keys must not cost a search of
             // all the keys before it at each one.
-            std::string folded(*path);
-            std::transform(folded.begin(), folded.end(), folded.begin(), AsciiLower);
+            std::string folded = LowerAscii(*path);
             const auto [found, added] =
                 keyIndex.try_emplace(std::move(folded), document.keys.size());
             if (added)
@@ -443,7 +426,7 @@ std::string RegistryText(const RegistryDocument& document)
 const RegistryKey* FindRegistryKey(const RegistryDocument& document, std::string_view path)
 {
     for (const auto& key : document.keys) {
-        if (SameRegistryName(key.path, path))
+        if (EqualsAnyCase(key.path, path))
             return &key;
     }
     return nullptr;
@@ -452,14 +435,14 @@ const RegistryKey* FindRegistryKey(const RegistryDocument& document, std::string
 bool HasRegistryKey(const RegistryDocument& document, std::string_view path)
 {
     return std::any_of(document.keys.begin(), document.keys.end(), [&](const RegistryKey& key) {
-        return SameRegistryName(key.path, path) || IsBeneath(key.path, path);
+        return EqualsAnyCase(key.path, path) || IsBeneath(key.path, path);
     });
 }
 
 const RegistryValue* FindRegistryValue(const RegistryKey& key, std::string_view name)
 {
     for (const auto& value : key.values) {
-        if (SameRegistryName(value.name, name))
+        if (EqualsAnyCase(value.name, name))
             return &value;
     }
     return nullptr;
@@ -478,7 +461,7 @@ void SetRegistryValue(RegistryDocument& document, std::string_view path, Registr
             family = family.substr(0, cut);
             const auto relative =
                 std::find_if(document.keys.rbegin(), document.keys.rend(), [&](const auto& k) {
-                    return SameRegistryName(k.path, family) || IsBeneath(k.path, family);
+                    return EqualsAnyCase(k.path, family) || IsBeneath(k.path, family);
                 });
             if (relative != document.keys.rend()) {
                 at = static_cast<std::size_t>(document.keys.rend() - relative);

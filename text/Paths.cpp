@@ -1,5 +1,7 @@
 #include "text/Paths.h"
 
+#include "base/AsciiCase.h"
+
 #include <algorithm>
 
 namespace marlune {
@@ -34,11 +36,7 @@ std::string ReplaceExtension(std::string_view path, std::string_view ext)
 
 bool HasSrtExtension(std::string_view path)
 {
-    const std::string_view ext = ExtensionOf(path);
-    constexpr std::string_view kSrt = ".srt";
-    return std::equal(ext.begin(), ext.end(), kSrt.begin(), kSrt.end(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
+    return EqualsAnyCase(ExtensionOf(path), ".srt");
 }
 
 } // namespace marlune

@@ -1,12 +1,12 @@
 #include "text/TextEncoding.h"
 
+#include "base/AsciiCase.h"
 #include "base/ConversionError.h"
 #include "base/Unicode.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -31,7 +31,7 @@ std::string Folded(std::string_view name)
     std::string folded;
     for (const char c : name) {
         if (c != '-' && c != '_' && c != ' ')
-            folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            folded += UpperAscii(c);
     }
     return folded;
 }

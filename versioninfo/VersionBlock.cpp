@@ -1,5 +1,6 @@
 #include "versioninfo/VersionBlock.h"
 
+#include "base/AsciiCase.h"
 #include "base/Unicode.h"
 
 #include <algorithm>
@@ -41,17 +42,11 @@ std::size_t ValueEnd(const Node& node)
     return std::min(node.valueStart + size, node.end);
 }
 
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool KeyIs(VerBlock block, const Node& node, std::string_view name)
 {
     const std::string key = Utf8FromUtf16Le(
         block.subspan(node.start + kHeaderSize, node.header.keyEnd - node.start - kHeaderSize));
-    return std::equal(key.begin(), key.end(), name.begin(), name.end(),
-                      [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+    return EqualsAnyCase(key, name);
 }
 
 std::optional<Node> FindChild(VerBlock block, const Node& parent, std::string_view name)
