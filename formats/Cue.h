@@ -110,17 +110,19 @@ template <typename Time> struct Cue
 /// stands, with ",000" for its milliseconds.
 inline char* PutCueTimeLine(char* out, const Cue<BracketedTime>& cue)
 {
+    // Whole seconds: their milliseconds are none.
+    constexpr std::string_view kNoMillis = ",000";
     out = std::copy(cue.start.text.begin(), cue.start.text.end(), out);
-    out = std::copy_n(",000 --> ", 9, out);
+    out = std::copy(kNoMillis.begin(), kNoMillis.end(), out);
+    out = std::copy(kTimeArrow.begin(), kTimeArrow.end(), out);
     out = std::copy(cue.end.text.begin(), cue.end.text.end(), out);
-    return std::copy_n(",000", 4, out);
+    return std::copy(kNoMillis.begin(), kNoMillis.end(), out);
 }
 
 /// Writes the lines of `text` at `out` with `lineBreak` between each two, and returns the
 /// end; `out` has room for the text with each break as long as `lineBreak`.
-template <std::size_t N>
 [[gnu::always_inline]] inline char* PutCueLines(char* out, const CueText& text,
-                                                const char (&lineBreak)[N])
+                                                std::string_view lineBreak)
 {
     const char* at = text.lines.data();
     const std::size_t size = text.lines.size();
@@ -142,8 +144,8 @@ template <std::size_t N>
         out += stop - at;
         if (stop == end)
             return out;
-        std::memcpy(out, lineBreak, N - 1);
-        out += N - 1;
+        std::memcpy(out, lineBreak.data(), lineBreak.size());
+        out += lineBreak.size();
         at = stop + 1;
         from = at;
     }

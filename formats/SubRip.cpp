@@ -27,10 +27,11 @@ FullTimes ReadSrtTimeLine(std::string_view line)
         return times;
     // Some files leave out the blanks around the arrow, and some put display coordinates
     // after the end time.
-    const std::size_t arrow = line.find("-->");
+    const std::size_t arrow = line.find(kBareTimeArrow);
     const std::string_view startText = Trim(line.substr(0, arrow));
-    std::string_view endText =
-        arrow == std::string_view::npos ? std::string_view() : Trim(line.substr(arrow + 3));
+    std::string_view endText = arrow == std::string_view::npos
+                                   ? std::string_view()
+                                   : Trim(line.substr(arrow + kBareTimeArrow.size()));
     for (std::size_t i = 0; i < endText.size(); ++i) {
         if (IsBlank(endText[i])) {
             endText = endText.substr(0, i);

@@ -37,7 +37,7 @@ inline bool IsSrtTimeLine(std::string_view line, bool marked = true)
     // Most time lines hold their arrow right after a start time written in full.
     if (line.size() >= 16 && line[13] == '-' && line[14] == '-' && line[15] == '>')
         return true;
-    return marked && line.size() >= 3 && line.find("-->") != std::string_view::npos;
+    return marked && line.size() >= 3 && line.find(kBareTimeArrow) != std::string_view::npos;
 }
 
 /// The two times of a time line, as they are read.
@@ -496,7 +496,7 @@ private:
             number_.Set(cue.number);
         out = PutLineEnd(number_.Put(out));
         out = PutLineEnd(PutCueTimeLine(out, cue));
-        out = PutCueLines(out, cue.text, "\r\n");
+        out = PutCueLines(out, cue.text, kLineEnd);
         NoteEnd(cue);
         return PutLineEnd(PutLineEnd(out));
     }

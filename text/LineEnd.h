@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace marlune {
 
@@ -48,6 +49,12 @@ inline const char* SkipLineEnd(const char* stop, const char* end)
     if (stop < end && *stop == '\n')
         ++stop;
     return stop;
+}
+
+/// SkipLineEnd() of the CR or LF at `stop`, when the byte after it is at hand.
+inline const char* SkipLineEndAt(const char* stop)
+{
+    return stop + (stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
 }
 
 namespace line_ends {
@@ -149,12 +156,14 @@ inline std::size_t CountLineEnds(const char* p, std::size_t size)
 #endif
 }
 
-/// Writes CR LF, the line end of every line written, at `out`; returns its end.
+/// The line end of every line written.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+/// Writes kLineEnd at `out`; returns its end.
 inline char* PutLineEnd(char* out)
 {
-    out[0] = '\r';
-    out[1] = '\n';
-    return out + 2;
+    std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+    return out + kLineEnd.size();
 }
 
 } // namespace marlune

@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/ConversionError.h"
 #include "base/Files.h"
+#include "text/LineEnd.h"
 #include "text/LineReader.h"
 #include "text/TextForm.h"
 #include "text/Trim.h"
@@ -183,14 +184,14 @@ void LineWriter::WriteByteOrderMark()
 
 void LineWriter::Append(std::string_view first, std::string_view second)
 {
-    const std::size_t size = first.size() + second.size() + 2;
+    const std::size_t size = first.size() + second.size() + kLineEnd.size();
     if (used_ + size > kWriteBufferSize) {
         // After a failure nothing is written any more; the failure is reported at the end.
         if (!Flush())
             return;
         if (size > kWriteBufferSize) {
             if (file_.Write(first) && file_.Write(second))
-                file_.Write("\r\n");
+                file_.Write(kLineEnd);
             return;
         }
     }
@@ -200,8 +201,7 @@ void LineWriter::Append(std::string_view first, std::string_view second)
         at = std::copy(first.begin(), first.end(), at);
     if (!second.empty())
         at = std::copy(second.begin(), second.end(), at);
-    *at++ = '\r';
-    *at++ = '\n';
+    PutLineEnd(at);
     used_ += size;
 }
 

@@ -63,7 +63,7 @@ bool LineReader::NextAtEdge(std::string_view& line, const char* stop)
         }
         if (end_ - stop >= 2) {
             line = {at_, static_cast<std::size_t>(stop - at_)};
-            at_ = stop + (stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
+            at_ = SkipLineEndAt(stop);
             ++lines_;
             return true;
         }

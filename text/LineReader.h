@@ -85,7 +85,7 @@ private:
         // The common case: a line whose end, and the byte after it, are in the bytes at hand.
         if (end_ - stop >= 2 && *stop != '\0') {
             line = {at_, static_cast<std::size_t>(stop - at_)};
-            at_ = stop + (stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
+            at_ = SkipLineEndAt(stop);
             ++lines_;
             return true;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/LineEnd.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -34,11 +36,11 @@ public:
     void AppendLines(std::string_view bytes)
     {
         while (!bytes.empty()) {
-            const std::size_t end = bytes.find("\r\n");
+            const std::size_t end = bytes.find(kLineEnd);
             Append(bytes.substr(0, end));
             if (end == std::string_view::npos)
                 return;
-            bytes.remove_prefix(end + 2);
+            bytes.remove_prefix(end + kLineEnd.size());
         }
     }
 

@@ -126,7 +126,8 @@ inline constexpr std::uint64_t kHundredHours = std::uint64_t{100} * 3600 * 1000;
     if (!frameRate.QuickMillis(frames.start, start) || !frameRate.QuickMillis(frames.end, end) ||
         start >= kHundredHours || end >= kHundredHours)
         return PutSrtTimeLine(out, frames, frameRate);
-    out = std::copy_n(" --> ", 5, PutFullTime(out, static_cast<std::uint32_t>(start)));
+    out = PutFullTime(out, static_cast<std::uint32_t>(start));
+    out = std::copy(kTimeArrow.begin(), kTimeArrow.end(), out);
     return PutFullTime(out, static_cast<std::uint32_t>(end));
 }
 

@@ -329,7 +329,7 @@ namespace {
 char* PutSrtTimeLine(char* out, const FramePair& frames, const FrameClock& frameRate)
 {
     out = PutFrameTime(out, frames.start, frameRate);
-    out = std::copy_n(" --> ", 5, out);
+    out = std::copy(kTimeArrow.begin(), kTimeArrow.end(), out);
     return PutFrameTime(out, frames.end, frameRate);
 }
 

@@ -123,6 +123,12 @@ Extended ClockSeconds(const SrtClock& time);
 /// Returns the seconds of an SRT time text, ClockSeconds() of ReadSrtClock().
 Extended SrtTimeToSeconds(std::string_view time);
 
+/// The arrow between the two times of a SubRip time line, as it is written.
+inline constexpr std::string_view kTimeArrow = " --> ";
+
+/// The arrow a time line is told by, with or without the blanks around it.
+inline constexpr std::string_view kBareTimeArrow = kTimeArrow.substr(1, 3);
+
 /// The most characters PutSrtTime() writes.
 inline constexpr std::size_t kSrtTimeRoom = 48;
 
