@@ -7,7 +7,6 @@
 #include "conversion/ConvertCommand.h"
 #include "film/FilmFinder.h"
 #include "formats/MicroDvd.h"
-#include "text/Paths.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -458,7 +457,7 @@ void TfrmMain::FormDestroy(QObject*)
 void TfrmMain::beFileChange(QObject*)
 {
     const std::string text = beFile->text().toStdString();
-    (HasSrtExtension(text) ? rbS1 : rbS2)->setChecked(true);
+    (DirectionForPath(text) == Direction::SrtToSub ? rbS1 : rbS2)->setChecked(true);
     // Another file: the rate picked for the last one, and its entry, go.
     const std::string name = QFile::encodeName(beFile->text()).toStdString();
     if (name != ratePickedFor_) {

@@ -5,7 +5,6 @@
 #include "film/FilmRate.h"
 #include "film/FilmReader.h"
 #include "formats/MicroDvd.h"
-#include "text/Paths.h"
 #include "versioninfo/ProgramVersion.h"
 
 #include <csignal>
@@ -224,8 +223,7 @@ int Run(const CommandLine& options)
         AnnounceOutcome(outcome, options.open, OpenWithDesktop, [](const std::string&) {});
         if (options.verbose) {
             progress.Clear();
-            const char* ext = direction == Direction::SrtToSub ? ".sub" : ".srt";
-            std::printf("%s -> %s\n", file.c_str(), ReplaceExtension(file, ext).c_str());
+            std::printf("%s -> %s\n", file.c_str(), outcome.output.c_str());
             std::printf("%s\n", RateLine(rate, film).c_str());
         }
     }
