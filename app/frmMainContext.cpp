@@ -24,11 +24,11 @@ std::string TfrmMain::Context::InputPath() const
 }
 
 void TfrmMain::Context::Announce(const ConversionOutcome& outcome,
-                                 const std::optional<std::string>& warning)
+                                 const std::optional<Note>& warning)
 {
     if (outcome.written && warning) {
         Show();
-        TApplication::Instance()->ShowMessage(WarningText(*warning));
+        TApplication::Instance()->ShowMessage(QString::fromStdString(warning->text));
     }
     AnnounceOutcome(
         outcome, form_.cbOpen->isChecked(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/frmMainUnit.h"
+#include "base/Note.h"
 #include "conversion/ConversionRun.h"
 
 #include <chrono>
@@ -30,7 +31,7 @@ public:
 
     /// Opens the output or shows "Completed!", as the check box says; a `warning` takes the
     /// place of "Completed!", and is shown before the output opens.
-    void Announce(const ConversionOutcome& outcome, const std::optional<std::string>& warning);
+    void Announce(const ConversionOutcome& outcome, const std::optional<Note>& warning);
 
     void SetMax(std::int64_t max) override;
     void SetPosition(std::int64_t position) override;

@@ -72,13 +72,17 @@ QString ReadingStatus(const ResolvedReading& resolved, std::size_t replaced)
     const std::string name = ReadingName(resolved);
     if (name.empty())
         return {};
+    // The window says how the text was read whenever it was not kept, detected or named,
+    // unless the byte-order mark overrode the name.
+    Notes notes;
+    const std::optional<Note> mark = MarkWarning(resolved);
+    notes.Add(mark);
+    if (!mark)
+        notes.Add(Note{Severity::Note, NoteStage::Reading, "text read as " + name});
+    notes.Add(ReplacedWarning(resolved, replaced));
     QStringList parts;
-    if (const std::optional<std::string> mark = MarkWarning(resolved))
-        parts << WarningText(*mark);
-    else
-        parts << "text read as " + QString::fromStdString(name);
-    if (const std::optional<std::string> lost = ReplacedWarning(resolved, replaced))
-        parts << WarningText(*lost);
+    for (const Note& note : notes.WarningsFirst())
+        parts << QString::fromStdString(note.text);
     return parts.join("; ");
 }
 
@@ -96,13 +100,6 @@ QString SettingsValue(const EncodingChoice& choice)
 }
 
 } // namespace
-
-QString WarningText(const std::string& warning)
-{
-    constexpr std::string_view kWarning = "warning: ";
-    return QString::fromStdString(warning.starts_with(kWarning) ? warning.substr(kWarning.size())
-                                                                : warning);
-}
 
 QString FolderPart(const QString& path)
 {
@@ -379,7 +376,7 @@ const std::optional<Film>& TfrmMain::LookUpFilm()
     return film;
 }
 
-std::optional<std::string> TfrmMain::DriftWarningOf(const ConversionOutcome& outcome)
+std::optional<Note> TfrmMain::DriftWarningOf(const ConversionOutcome& outcome)
 {
     const std::optional<Film>& film = FilmOf(QFile::encodeName(beFile->text()).toStdString());
     if (!film)

@@ -83,7 +83,7 @@ public:
     std::optional<RateSource> RateSourceShown() const { return rateSource_; }
 
     /// Returns the warning a conversion that wrote `outcome` at the rate shown gets, if any.
-    std::optional<std::string> DriftWarningOf(const ConversionOutcome& outcome);
+    std::optional<Note> DriftWarningOf(const ConversionOutcome& outcome);
 
     /// Returns the progress operations as a conversion sees them.
     ConversionProgress& Progress();
@@ -149,9 +149,5 @@ private:
 
 /// Returns the folder part of `path`: up to and including its last "\", "/" or ":".
 QString FolderPart(const QString& path);
-
-/// Returns `warning`, as the command line writes it after a file's name, without its leading
-/// "warning: ": the window's status line and boxes are the warning.
-QString WarningText(const std::string& warning);
 
 } // namespace marlune

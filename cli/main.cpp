@@ -143,14 +143,13 @@ int UsageError(const std::string& problem)
     return 2;
 }
 
-/// Says `message` of `file`, a note or a warning, on stderr.
-void Report(TerminalProgress& progress, const std::string& file,
-            const std::optional<std::string>& message)
+/// Says the notes of `file` on stderr, a line each, in the order they are told.
+void Report(TerminalProgress& progress, const std::string& file, const Notes& notes)
 {
-    if (!message)
-        return;
-    progress.Clear();
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), message->c_str());
+    for (const Note& note : notes.Told()) {
+        progress.Clear();
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), NoteLine(note).c_str());
+    }
 }
 
 void ReportFailure(TerminalProgress& progress, const std::string& file, const std::string& message,
@@ -185,14 +184,15 @@ int Run(const CommandLine& options)
         ConversionOutcome outcome;
         ResolvedReading resolved;
         RateChoice rate;
+        Notes notes;
         // The film is looked for whatever decides the rate: its length tells a wrong one.
         const std::optional<Film> film = films.For(file, options.video);
         try {
             // How the text is read is said before anything else of the file, so that what
             // follows is read knowing it.
             resolved = ResolveReading(file, options.encoding);
-            Report(progress, file, ReadingNote(resolved));
-            Report(progress, file, MarkWarning(resolved));
+            notes.Add(ReadingNote(resolved));
+            notes.Add(MarkWarning(resolved));
             rate = ChooseRate(options.frameRate, DeclaredFrameRate(file, resolved.reading),
                               film && film->millirate
                                   ? std::optional<Extended>(MillirateToRate(*film->millirate))
@@ -200,25 +200,28 @@ int Run(const CommandLine& options)
             ctx.SetInput(file, rate.rate, resolved.reading);
             outcome = Convert(ctx, direction);
         } catch (const ConversionError& error) {
+            Report(progress, file, notes);
             ReportFailure(progress, file, error.what(), error.Line());
             failed = true;
             continue;
         } catch (const std::exception& error) {
+            Report(progress, file, notes);
             ReportFailure(progress, file, error.what());
             failed = true;
             continue;
         }
         // The converters pass over a missing input without a word; a script must hear of it.
         if (!outcome.written) {
+            Report(progress, file, notes);
             ReportFailure(progress, file, MissingInputMessage(file));
             failed = true;
             continue;
         }
-        Report(progress, file, ReplacedWarning(resolved, outcome.replaced));
+        notes.Add(ReplacedWarning(resolved, outcome.replaced));
         if (film)
-            Report(
-                progress, file,
+            notes.Add(
                 DriftWarningOf(outcome.lastEnd, outcome.fromFrames, film->info.seconds, rate.rate));
+        Report(progress, file, notes);
         // A command line is silent on success.
         AnnounceOutcome(outcome, options.open, OpenWithDesktop, [](const std::string&) {});
         if (options.verbose) {

@@ -287,31 +287,32 @@ std::string ReadingName(const ResolvedReading& resolved)
                                              : EncodingDisplayName(resolved.reading.encoding);
 }
 
-std::optional<std::string> ReadingNote(const ResolvedReading& resolved)
+std::optional<Note> ReadingNote(const ResolvedReading& resolved)
 {
     if (!resolved.reading.detected || resolved.mark != TextForm::Bytes)
         return std::nullopt;
-    return "text read as " + ReadingName(resolved);
+    return Note{Severity::Note, NoteStage::Reading, "text read as " + ReadingName(resolved)};
 }
 
-std::optional<std::string> MarkWarning(const ResolvedReading& resolved)
+std::optional<Note> MarkWarning(const ResolvedReading& resolved)
 {
     const std::string& named = resolved.reading.encoding;
     if (named.empty() || resolved.reading.detected || resolved.mark == TextForm::Bytes ||
         NamesForm(named, resolved.mark))
         return std::nullopt;
     const std::string form(FormName(resolved.mark));
-    return "warning: the byte-order mark says " + form + ": text read as " + form + ", not as " +
-           EncodingDisplayName(named);
+    return Note{Severity::Warning, NoteStage::Reading,
+                "the byte-order mark says " + form + ": text read as " + form + ", not as " +
+                    EncodingDisplayName(named)};
 }
 
-std::optional<std::string> ReplacedWarning(const ResolvedReading& resolved, std::size_t replaced)
+std::optional<Note> ReplacedWarning(const ResolvedReading& resolved, std::size_t replaced)
 {
     if (replaced == 0)
         return std::nullopt;
-    return "warning: " + std::to_string(replaced) + (replaced == 1 ? " byte" : " bytes") +
-           " not valid in " + ReadingName(resolved) + (replaced == 1 ? " was" : " were") +
-           " replaced";
+    return Note{Severity::Warning, NoteStage::Reading,
+                std::to_string(replaced) + (replaced == 1 ? " byte" : " bytes") + " not valid in " +
+                    ReadingName(resolved) + (replaced == 1 ? " was" : " were") + " replaced"};
 }
 
 } // namespace marlune

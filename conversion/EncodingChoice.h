@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Note.h"
 #include "text/TextEncoding.h"
 #include "text/TextForm.h"
 
@@ -65,13 +66,13 @@ std::string ReadingName(const ResolvedReading& resolved);
 
 /// Returns what the user is to hear of how a file was read, or nothing: "text read as
 /// windows-1250" when the encoding was detected from the text.
-std::optional<std::string> ReadingNote(const ResolvedReading& resolved);
+std::optional<Note> ReadingNote(const ResolvedReading& resolved);
 
 /// Returns the warning for a named encoding that the file's byte-order mark overrides, or
 /// nothing.
-std::optional<std::string> MarkWarning(const ResolvedReading& resolved);
+std::optional<Note> MarkWarning(const ResolvedReading& resolved);
 
 /// Returns the warning for `replaced` bytes not valid in the encoding read, or nothing for 0.
-std::optional<std::string> ReplacedWarning(const ResolvedReading& resolved, std::size_t replaced);
+std::optional<Note> ReplacedWarning(const ResolvedReading& resolved, std::size_t replaced);
 
 } // namespace marlune

@@ -67,8 +67,8 @@ std::string ClockText(double seconds)
     return text;
 }
 
-std::optional<std::string> DriftWarningOf(std::optional<Extended> lastEnd, bool fromFrames,
-                                          std::optional<double> filmSeconds, Extended rate)
+std::optional<Note> DriftWarningOf(std::optional<Extended> lastEnd, bool fromFrames,
+                                   std::optional<double> filmSeconds, Extended rate)
 {
     if (!filmSeconds || !lastEnd)
         return std::nullopt;
@@ -91,15 +91,15 @@ double ToDouble(Extended x)
     return whole + millionths / 1e6;
 }
 
-std::optional<std::string> DriftWarning(double lastEnd, double filmSeconds,
-                                        std::optional<double> rate)
+std::optional<Note> DriftWarning(double lastEnd, double filmSeconds, std::optional<double> rate)
 {
     if (!(lastEnd > filmSeconds + kDriftTolerance))
         return std::nullopt;
-    std::string warning = "warning: the subtitles end at " + ClockText(lastEnd) +
-                          ", after the film (" + ClockText(filmSeconds) + ")";
+    std::string warning = "the subtitles end at " + ClockText(lastEnd) + ", after the film (" +
+                          ClockText(filmSeconds) + ")";
     if (!rate)
-        return warning + ": they may belong to another release";
+        return Note{Severity::Warning, NoteStage::Conversion,
+                    warning + ": they may belong to another release"};
     // The last subtitle's frame, and when it would end at each listed rate.
     const double frames = lastEnd * *rate;
     std::optional<std::int32_t> best;
@@ -113,7 +113,7 @@ std::optional<std::string> DriftWarning(double lastEnd, double filmSeconds,
     }
     if (best)
         warning += "; at " + MillirateText(*best) + " fps they would end at " + ClockText(bestEnd);
-    return warning;
+    return Note{Severity::Warning, NoteStage::Conversion, warning};
 }
 
 } // namespace marlune

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Note.h"
 #include "timing/Timecode.h"
 
 #include <cstdint>
@@ -59,8 +60,7 @@ std::string ClockText(double seconds);
 /// frames at `rate` (a MicroDVD file), it names the listed rate at which they would end
 /// closest to the film's end without passing it; otherwise it says they may belong to
 /// another release.
-std::optional<std::string> DriftWarning(double lastEnd, double filmSeconds,
-                                        std::optional<double> rate);
+std::optional<Note> DriftWarning(double lastEnd, double filmSeconds, std::optional<double> rate);
 
 /// Returns `x`, at most two million and at least minus that, to the millionth: enough for the
 /// seconds of a film and a frame rate, for the warnings that compare them.
@@ -70,8 +70,8 @@ double ToDouble(Extended x);
 /// seconds, beside a film of `filmSeconds`: `fromFrames` says their times were read from
 /// frames, and so move with the rate. Nothing when the film's length or the subtitles' end is
 /// not known.
-std::optional<std::string> DriftWarningOf(std::optional<Extended> lastEnd, bool fromFrames,
-                                          std::optional<double> filmSeconds, Extended rate);
+std::optional<Note> DriftWarningOf(std::optional<Extended> lastEnd, bool fromFrames,
+                                   std::optional<double> filmSeconds, Extended rate);
 
 /// How far past the film's end the last subtitle may end before it is warned of, in seconds:
 /// a film's length is that of its longest stream, and a subtitle may end on the last frame

@@ -231,6 +231,23 @@ TEST_F(WindowSettingsTest, EncodingChoiceIsUsedSaidAndRemembered)
     });
 }
 
+TEST_F(WindowSettingsTest, StatusShowsWarningsBeforeHowTheTextWasRead)
+{
+    if (!IsKnownEncoding("windows-1250"))
+        GTEST_SKIP() << "this build reads no encoding but UTF-8";
+    TempDir files;
+    // 0x81 stands for no character in windows-1250.
+    WriteBytes(files.File("pl.srt"), "1\r\n00:00:01,000 --> 00:00:02,000\r\nA\x81Z\r\n");
+    Run([&](TfrmMain& form) {
+        form.beFile->setText(QString::fromStdString(files.File("pl.srt")));
+        form.cbEncoding->setCurrentIndex(form.cbEncoding->findData("windows-1250"));
+        QTest::mouseClick(form.btConv, Qt::LeftButton);
+        EXPECT_EQ(form.laStatus->toolTip(),
+                  "1 byte not valid in windows-1250 was replaced; text read as windows-1250");
+    });
+    EXPECT_THAT(boxes, ElementsAre("Completed!"));
+}
+
 TEST_F(WindowSettingsTest, ExpandableLastPathIsTakenUnexpanded)
 {
     // "%USERPROFILE%\" as UTF-16LE with its final 0 character.
