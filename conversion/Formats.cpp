@@ -6,6 +6,7 @@
 #include "formats/Bracketed.h"
 #include "formats/MicroDvd.h"
 #include "formats/SubRip.h"
+#include "text/Digits.h"
 #include "text/LineFile.h"
 #include "text/LineList.h"
 
@@ -28,20 +29,6 @@ std::size_t DigitsAt(std::string_view line, std::size_t at)
     while (end < line.size() && IsDigit(line[end]))
         ++end;
     return end - at;
-}
-
-/// Returns whether `line` holds `pattern` from `at` on, where each 'd' of the pattern stands
-/// for a digit and every other character for itself.
-bool FitsAt(std::string_view line, std::size_t at, std::string_view pattern)
-{
-    if (line.size() < at + pattern.size())
-        return false;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = line[at + i];
-        if (pattern[i] == 'd' ? !IsDigit(c) : c != pattern[i])
-            return false;
-    }
-    return true;
 }
 
 /// Returns whether `line` starts as an MPL2 line, "[start][end]", times in tenths.

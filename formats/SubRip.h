@@ -68,21 +68,13 @@ inline constexpr WordPattern kEndFraction("d:dd.ddd");
             (LoadLittle(line + 21) | std::uint64_t{0x02} << 32) ^ kEndFraction.expected};
 }
 
-/// Returns the bits of `x`, a word xor the characters of `pattern`, that keep it from
-/// fitting the pattern: none when every digit is a digit and every other character itself.
-constexpr std::uint64_t Misfit(std::uint64_t x, const WordPattern& pattern)
-{
-    return ((((x & pattern.digits7f) + pattern.digits76) | x) & pattern.digits80) |
-           (x & pattern.others);
-}
-
 /// Returns whether the four words of the time line at `line`, Words() of it, fit a time line
 /// in full.
 [[gnu::always_inline]] inline bool FitWords(const std::array<std::uint64_t, 4>& words,
                                             const char* line)
 {
-    return (Misfit(words[0], kStartClock) | Misfit(words[1], kStartFraction) |
-            Misfit(words[2], kEndClock) | Misfit(words[3], kEndFraction)) == 0 &&
+    return (kStartClock.Misfit(words[0]) | kStartFraction.Misfit(words[1]) |
+            kEndClock.Misfit(words[2]) | kEndFraction.Misfit(words[3])) == 0 &&
            line[16] == ' ';
 }
 

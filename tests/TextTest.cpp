@@ -169,6 +169,35 @@ TEST(DigitsValueTest, ReadsOneToSevenDigitsOfAWord)
     }
 }
 
+TEST(DigitPatternTest, WordAndCharacterFormsAgree)
+{
+    // Each pattern against texts that fit it, and against every one-character change of
+    // them: a digit, a letter, a control character, a byte past ASCII, the pattern's own
+    // separators.
+    const std::pair<const char*, const char*> fitting[] = {
+        {"dd:dd:dd", "01:23:59"}, {"d:dd.ddd", "9:05.000"}, {".ddd -->", ".123 -->"},
+        {"dddddddd", "00000000"}, {"dddddddd", "98765432"}, {" dd:dd:d", " 12:34:5"},
+    };
+    for (const auto& [patternText, fits] : fitting) {
+        const WordPattern pattern(patternText);
+        for (std::size_t at = 0; at < 8; ++at) {
+            for (const char c : {'0', '9', '/', ':', 'a', '\0', '\x80', '\xff', '.', ' ', '-'}) {
+                std::string text(fits);
+                text[at] = c;
+                const bool byCharacter = FitsAt(text, 0, patternText);
+                EXPECT_EQ(Fit(LoadLittle(text.data()), pattern) != kNoFit, byCharacter)
+                    << patternText << " " << text;
+                EXPECT_EQ(pattern.Misfit(LoadLittle(text.data()) ^ pattern.expected) == 0,
+                          byCharacter)
+                    << patternText << " " << text;
+            }
+        }
+    }
+    EXPECT_TRUE(FitsAt("at 12:30", 3, "dd:dd"));
+    EXPECT_FALSE(FitsAt("at 12:3", 3, "dd:dd"));
+    EXPECT_FALSE(FitsAt("12", 5, "d"));
+}
+
 TEST(CueLinesTest, EachBreakBecomesTheWritersOwn)
 {
     const std::pair<std::string, std::string> cases[] = {

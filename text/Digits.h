@@ -58,15 +58,81 @@ constexpr std::uint64_t EightDigits(std::uint32_t n)
     return y | (x - y * 10) << 8;
 }
 
+// Patterns such as "dd:dd:dd", "d" standing for a digit and every other character for
+// itself: the one rule of fields of digits, its word-at-a-time form for eight characters and
+// its general form for any text side by side (tests/TextTest.cpp runs both on one table).
+
+/// The bytes a word of eight characters must hold to fit a pattern of eight.
+struct WordPattern
+{
+    // The pattern's characters, a digit as "0".
+    std::uint64_t expected = 0;
+    // 0x7f, 0x76 and 0x80 in each digit's byte, and 0xff in every other one.
+    std::uint64_t digits7f = 0;
+    std::uint64_t digits76 = 0;
+    std::uint64_t digits80 = 0;
+    std::uint64_t others = 0;
+
+    constexpr explicit WordPattern(std::string_view pattern)
+    {
+        for (std::size_t i = 0; i < 8; ++i) {
+            const bool digit = pattern[i] == 'd';
+            const auto shift = static_cast<unsigned>(8 * i);
+            expected |= std::uint64_t{static_cast<std::uint8_t>(digit ? '0' : pattern[i])} << shift;
+            (digit ? digits7f : others) |= std::uint64_t{digit ? 0x7fu : 0xffu} << shift;
+            if (digit) {
+                digits76 |= std::uint64_t{0x76} << shift;
+                digits80 |= std::uint64_t{0x80} << shift;
+            }
+        }
+    }
+
+    /// Returns the bits of `x`, a word xor the pattern's characters, that keep it from
+    /// fitting: none when every digit is a digit and every other character itself. A digit's
+    /// byte is 0 to 9 after the xor: below 10 in its low seven bits, and its top bit clear;
+    /// the sums cannot carry from one byte into the next.
+    constexpr std::uint64_t Misfit(std::uint64_t x) const
+    {
+        return ((((x & digits7f) + digits76) | x) & digits80) | (x & others);
+    }
+};
+
+/// What Fit() returns for a word that does not fit its pattern.
+constexpr std::uint64_t kNoFit = ~std::uint64_t{0};
+
+/// Returns `word` xor the pattern's characters when it fits `pattern`, every digit then
+/// holding its value; returns kNoFit when a digit is no digit or another character differs.
+constexpr std::uint64_t Fit(std::uint64_t word, const WordPattern& pattern)
+{
+    const std::uint64_t x = word ^ pattern.expected;
+    return pattern.Misfit(x) == 0 ? x : kNoFit;
+}
+
+/// Returns whether `text` holds `pattern` from `at` on, a character at a time: the general
+/// form of WordPattern, for a pattern of any length.
+constexpr bool FitsAt(std::string_view text, std::size_t at, std::string_view pattern)
+{
+    if (text.size() < at || text.size() - at < pattern.size())
+        return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = text[at + i];
+        if (pattern[i] == 'd' ? !(c >= '0' && c <= '9') : c != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+/// Eight digits.
+inline constexpr WordPattern kEightDigits("dddddddd");
+
 /// The byte-wise xor that makes the characters "0" to "9" the bytes 0 to 9.
-inline constexpr std::uint64_t kZeroDigits = 0x3030303030303030;
+inline constexpr std::uint64_t kZeroDigits = kEightDigits.expected;
 
 /// Returns the top bit of every byte of `digits`, characters xor kZeroDigits, that held no
-/// digit: such a byte is above 9 in its low seven bits, or has its top bit set, and the sums
-/// cannot carry from one byte into the next.
+/// digit.
 constexpr std::uint64_t NonDigitBytes(std::uint64_t digits)
 {
-    return (((digits & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | digits) & 0x8080808080808080;
+    return kEightDigits.Misfit(digits);
 }
 
 /// Returns the number of the digits in the lowest `count` bytes of `digits`, 1 to 7 bytes of

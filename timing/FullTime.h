@@ -15,48 +15,6 @@ namespace marlune {
 // them: read by position, eight characters at a time, and written field by field from the
 // digit-pair table.
 
-/// The bytes a word of eight characters must hold to fit a pattern such as "dd:dd:dd", "d"
-/// standing for a digit and every other character for itself.
-struct WordPattern
-{
-    // The pattern's characters, a digit as "0".
-    std::uint64_t expected = 0;
-    // 0x7f, 0x76 and 0x80 in each digit's byte, and 0xff in every other one.
-    std::uint64_t digits7f = 0;
-    std::uint64_t digits76 = 0;
-    std::uint64_t digits80 = 0;
-    std::uint64_t others = 0;
-
-    constexpr explicit WordPattern(std::string_view pattern)
-    {
-        for (std::size_t i = 0; i < 8; ++i) {
-            const bool digit = pattern[i] == 'd';
-            const auto shift = static_cast<unsigned>(8 * i);
-            expected |= std::uint64_t{static_cast<std::uint8_t>(digit ? '0' : pattern[i])} << shift;
-            (digit ? digits7f : others) |= std::uint64_t{digit ? 0x7fu : 0xffu} << shift;
-            if (digit) {
-                digits76 |= std::uint64_t{0x76} << shift;
-                digits80 |= std::uint64_t{0x80} << shift;
-            }
-        }
-    }
-};
-
-/// What Fit() returns for a word that does not fit its pattern.
-constexpr std::uint64_t kNoFit = ~std::uint64_t{0};
-
-/// Returns `word` xor the pattern's characters when it fits `pattern`, every digit then
-/// holding its value; returns kNoFit when a digit is no digit or another character differs.
-constexpr std::uint64_t Fit(std::uint64_t word, const WordPattern& pattern)
-{
-    const std::uint64_t x = word ^ pattern.expected;
-    // A digit's byte is 0 to 9 after the xor: below 10 in its low seven bits, and its top
-    // bit clear. The sums cannot carry from one byte into the next.
-    const bool digitsFit =
-        ((((x & pattern.digits7f) + pattern.digits76) | x) & pattern.digits80) == 0;
-    return digitsFit && (x & pattern.others) == 0 ? x : kNoFit;
-}
-
 /// Returns byte `i` of `word`.
 constexpr std::int32_t ByteOf(std::uint64_t word, int i)
 {
