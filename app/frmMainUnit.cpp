@@ -299,12 +299,10 @@ void TfrmMain::SetStatus(const QString& text)
 void TfrmMain::ShowStatus()
 {
     QStringList parts;
-    if (rateSource_ == RateSource::Declared)
-        parts << "rate declared in the file";
-    else if (rateSource_ == RateSource::Film)
-        parts << "rate from " + rateFilm_;
-    else if (rateSource_ == RateSource::Given)
-        parts << "rate chosen by hand";
+    // The rate the list starts at says nothing of where it came from.
+    if (rateSource_ && *rateSource_ != RateSource::Default)
+        parts << "rate " + QString::fromStdString(RateSourceText(
+                               *rateSource_, rateFilm_.toStdString(), "chosen by hand"));
     if (!readingStatus_.isEmpty())
         parts << readingStatus_;
     // Like the foot lines, a status too long for the line keeps both ends.

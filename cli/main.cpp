@@ -114,21 +114,9 @@ std::string FileName(const std::string& path)
 /// Returns the line -v prints for the rate of a conversion: "rate 25 fps, from film.mkv".
 std::string RateLine(const RateChoice& rate, const std::optional<Film>& film)
 {
-    std::string line = "rate " + RateText(rate.rate) + " fps, ";
-    switch (rate.source) {
-    case RateSource::Given:
-        line += "given with --fps";
-        break;
-    case RateSource::Declared:
-        line += "declared in the file";
-        break;
-    case RateSource::Film:
-        line += "from " + FileName(film->path);
-        break;
-    case RateSource::Default:
-        line += "the default";
-        break;
-    }
+    std::string line = "rate " + RateText(rate.rate) + " fps, " +
+                       RateSourceText(rate.source, film ? FileName(film->path) : std::string(),
+                                      "given with --fps");
     // A film whose rate could not be read is said so, and nothing more.
     if (film && !film->millirate)
         line += "; " + FileName(film->path) + " " +

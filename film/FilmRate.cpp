@@ -46,6 +46,21 @@ std::string RateText(Extended rate)
     return MillirateText(RoundToInt32(rate * 1000));
 }
 
+std::string RateSourceText(RateSource source, std::string_view film, std::string_view given)
+{
+    switch (source) {
+    case RateSource::Given:
+        return std::string(given);
+    case RateSource::Declared:
+        return "declared in the file";
+    case RateSource::Film:
+        return "from " + std::string(film);
+    case RateSource::Default:
+        break;
+    }
+    return "the default";
+}
+
 RateChoice ChooseRate(std::optional<Extended> given, std::optional<Extended> declared,
                       std::optional<Extended> film)
 {

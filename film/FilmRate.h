@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace marlune {
 
@@ -38,6 +39,11 @@ enum class RateSource
     /// None of them: 23.976.
     Default,
 };
+
+/// Returns where a rate came from, as every host words it: "declared in the file", "from
+/// film.mkv" (`film` being the film's name), "the default"; `given` words a rate the user gave,
+/// as the host takes it ("given with --fps", "chosen by hand").
+std::string RateSourceText(RateSource source, std::string_view film, std::string_view given);
 
 /// The rate of a conversion and where it came from.
 struct RateChoice
