@@ -48,8 +48,8 @@ bool LineCounter::Add(const char* data, std::size_t size)
 {
     if (ended_)
         return false;
-    if (const void* nul = std::memchr(data, '\0', size)) {
-        size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+    if (const char* nul = FindTextEnd(data, size)) {
+        size = static_cast<std::size_t>(nul - data);
         ended_ = true;
     }
     if (size == 0)

@@ -14,10 +14,19 @@ namespace marlune {
 // IsLineEnd() is the rule; the scanners below find the first such byte several at a time and
 // must agree with it byte for byte (tests/LineEndTest.cpp runs every form on one table).
 
-/// Returns whether `c` ends a line: CR, LF or NUL.
+/// The byte that ends a whole text: nothing after it is read.
+inline constexpr char kTextEnd = '\0';
+
+/// Returns the first kTextEnd among the `size` bytes at `data`, or nullptr.
+inline const char* FindTextEnd(const char* data, std::size_t size)
+{
+    return static_cast<const char*>(std::memchr(data, kTextEnd, size));
+}
+
+/// Returns whether `c` ends a line: CR, LF or kTextEnd.
 constexpr bool IsLineEnd(char c)
 {
-    return c == '\r' || c == '\n' || c == '\0';
+    return c == '\r' || c == '\n' || c == kTextEnd;
 }
 
 /// Returns the length of the line end at `at` when it is LF or CR LF, else 0; the byte after

@@ -77,7 +77,7 @@ std::size_t ReadAll(int fd, const struct stat& status, Buffer& bytes, const Hear
 /// them) up to its end or a NUL, and so converts to nothing.
 bool HoldsOnlyBlanks(std::string_view text)
 {
-    return Trim(text.substr(0, text.find('\0'))).empty();
+    return Trim(text.substr(0, text.find(kTextEnd))).empty();
 }
 
 /// Returns whether the text `source` gives holds nothing but blanks, as HoldsOnlyBlanks()
@@ -88,7 +88,7 @@ bool HoldsOnlyBlanks(ByteSource& source)
     for (;;) {
         const std::size_t got = source.Read(piece, sizeof piece);
         const std::string_view text(piece, got);
-        if (got == 0 || text.find('\0') != std::string_view::npos)
+        if (got == 0 || text.find(kTextEnd) != std::string_view::npos)
             return HoldsOnlyBlanks(text);
         if (!HoldsOnlyBlanks(text))
             return false;

@@ -40,7 +40,7 @@ bool LineReader::SkipUnmarked(char mark)
     while (stop != at_ && stop[-1] != '\n')
         --stop;
     const auto span = static_cast<std::size_t>(stop - at_);
-    if (span == 0 || std::memchr(at_, '\0', span) != nullptr)
+    if (span == 0 || FindTextEnd(at_, span) != nullptr)
         return false;
     lines_ += CountLineEnds(at_, span);
     at_ = stop;
@@ -50,7 +50,7 @@ bool LineReader::SkipUnmarked(char mark)
 bool LineReader::NextAtEdge(std::string_view& line, const char* stop)
 {
     for (;;) {
-        if (stop < end_ && *stop == '\0') {
+        if (stop < end_ && *stop == kTextEnd) {
             // The text ends here, with whatever stands before the NUL as its last line.
             more_ = false;
             end_ = stop;

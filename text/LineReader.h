@@ -83,7 +83,7 @@ private:
     {
         const char* const stop = FindLineEnd<Mark>(at_, end_, marked);
         // The common case: a line whose end, and the byte after it, are in the bytes at hand.
-        if (end_ - stop >= 2 && *stop != '\0') {
+        if (end_ - stop >= 2 && *stop != kTextEnd) {
             line = {at_, static_cast<std::size_t>(stop - at_)};
             at_ = SkipLineEndAt(stop);
             ++lines_;
