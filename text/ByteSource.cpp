@@ -55,7 +55,7 @@ bool LineCounter::Add(const char* data, std::size_t size)
     if (size == 0)
         return !ended_;
     // A CR at the end of the last piece was counted alone; with this LF it was half of one.
-    if (last_ == '\r' && data[0] == '\n')
+    if (SplitsCrLf(last_, data[0]))
         --ends_;
     ends_ += CountLineEnds(data, size);
     last_ = data[size - 1];

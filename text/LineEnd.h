@@ -66,6 +66,23 @@ inline const char* SkipLineEndAt(const char* stop)
     return stop + (stop[0] == '\r' && stop[1] == '\n' ? 2 : 1);
 }
 
+/// Returns where the last line before `stop` that is sure to be whole ends, `begin` at the
+/// earliest: just after the last LF, which ends its line whatever the byte after it (a CR
+/// may be half of a CR LF).
+inline const char* AfterLastLf(const char* begin, const char* stop)
+{
+    while (stop != begin && stop[-1] != '\n')
+        --stop;
+    return stop;
+}
+
+/// Returns whether `last`, the last byte of one piece of a text, and `next`, the first of the
+/// piece after it, are one CR LF, which two counts of the pieces' line ends count twice.
+constexpr bool SplitsCrLf(char last, char next)
+{
+    return last == '\r' && next == '\n';
+}
+
 namespace line_ends {
 
 /// Returns the first line end from `p` on, or `end`, a byte at a time; with a `Mark` other

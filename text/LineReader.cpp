@@ -36,9 +36,7 @@ bool LineReader::SkipUnmarked(char mark)
     const char* stop = marked != nullptr ? static_cast<const char*>(marked) : end_;
     if (stop - at_ < static_cast<std::ptrdiff_t>(kWorthSkipping))
         return false;
-    // An LF ends its line whatever the byte after it, unlike a CR.
-    while (stop != at_ && stop[-1] != '\n')
-        --stop;
+    stop = AfterLastLf(at_, stop);
     const auto span = static_cast<std::size_t>(stop - at_);
     if (span == 0 || FindTextEnd(at_, span) != nullptr)
         return false;
