@@ -1,7 +1,6 @@
 #include "conversion/EncodingChoice.h"
 
 #include "base/ConversionError.h"
-#include "base/Files.h"
 #include "base/SharedLibrary.h"
 #include "base/Unicode.h"
 #include "formats/Bracketed.h"
@@ -13,10 +12,8 @@
 #include "text/Trim.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #ifndef MARLUNE_NO_ENCODINGS
 #include <uchardet/uchardet.h>
 #endif
@@ -253,13 +250,10 @@ ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& ch
 {
     if (choice.kind == EncodingChoice::Kind::KeepBytes)
         return {};
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat status;
-    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+    std::optional<RegularFile> file = OpenRegularFile(path, kHeadToLookAt);
+    if (!file)
         return {};
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadToLookAt)), '\0');
-    head.resize(ReadFileAt(file.Get(), head.data(), head.size(), 0));
+    const std::string& head = file->head;
     const TextForm mark = FormOf(std::string_view(head).substr(0, kLongestMark));
     if (choice.kind == EncodingChoice::Kind::Named)
         return {{choice.name, false}, mark};
@@ -269,7 +263,7 @@ ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& ch
     if (const std::optional<FileKind> kind = KindOfHead(head);
         kind == FileKind::Binary || kind == FileKind::VobSub)
         return {};
-    const Sample sample = SampleOf(std::make_unique<FileBytes>(std::move(file), 0, size));
+    const Sample sample = SampleOf(std::make_unique<FileBytes>(std::move(file->fd), 0, file->size));
     // ASCII, and text whose every line past it is UTF-8, is UTF-8.
     if (sample.utf8)
         return {{"UTF-8", false}, mark};

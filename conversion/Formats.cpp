@@ -6,14 +6,13 @@
 #include "formats/Bracketed.h"
 #include "formats/MicroDvd.h"
 #include "formats/SubRip.h"
+#include "text/ByteSource.h"
 #include "text/Digits.h"
 #include "text/LineFile.h"
 #include "text/LineList.h"
 
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace marlune {
 
@@ -134,11 +133,8 @@ FileKind KindOfLines(LineReader& lines)
 
 FileKind KindOfFile(const std::string& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status;
-    if (file.Get() >= 0 && ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode)) {
-        if (const std::optional<FileKind> kind =
-                KindOfHead(ReadHead(file.Get(), static_cast<std::uint64_t>(status.st_size))))
+    if (const std::optional<RegularFile> file = OpenRegularFile(path, kHeadToLookAt)) {
+        if (const std::optional<FileKind> kind = KindOfHead(file->head))
             return *kind;
     }
     LineList list;
@@ -169,12 +165,10 @@ void RefuseNonText(const std::string& path, FileKind expected, const TextReading
 {
     // Only a regular file is looked at: the first bytes of a pipe would be taken from the
     // conversion that follows.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat status;
-    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+    const std::optional<RegularFile> file = OpenRegularFile(path, kHeadToLookAt);
+    if (!file)
         return;
-    const std::optional<FileKind> kind =
-        KindOfHead(ReadHead(file.Get(), static_cast<std::uint64_t>(status.st_size)));
+    const std::optional<FileKind> kind = KindOfHead(file->head);
     const bool named = !reading.encoding.empty() && !reading.detected;
     if (kind && !(named && *kind == FileKind::Binary))
         throw ConversionError(KindMessage(*kind, expected));

@@ -1,14 +1,11 @@
 #include "formats/FileKind.h"
 
 #include "base/AsciiCase.h"
-#include "base/Files.h"
 #include "text/ByteSource.h"
 #include "text/TextForm.h"
 #include "text/Trim.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace marlune {
 
@@ -48,13 +45,6 @@ std::optional<FileKind> KindOfHead(std::string_view head)
     if (IsHtmlHead(head))
         return FileKind::Html;
     return std::nullopt;
-}
-
-std::string ReadHead(int fd, std::uint64_t size)
-{
-    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadToLookAt)), '\0');
-    head.resize(ReadFileAt(fd, head.data(), head.size(), 0));
-    return head;
 }
 
 } // namespace marlune

@@ -40,8 +40,4 @@ inline constexpr std::size_t kLinesToLookAt = 100;
 /// without a UTF-16 or UTF-32 mark) or an HTML page; nothing for any other.
 std::optional<FileKind> KindOfHead(std::string_view head);
 
-/// Reads up to kHeadToLookAt bytes from the start of the open regular file `fd` of `size`
-/// bytes.
-std::string ReadHead(int fd, std::uint64_t size);
-
 } // namespace marlune

@@ -1,18 +1,15 @@
 #include "formats/MicroDvd.h"
 
 #include "base/ConversionError.h"
-#include "base/Files.h"
 #include "base/IntegerText.h"
 #include "text/ByteSource.h"
 #include "text/LineEnd.h"
 #include "text/Text.h"
 #include "text/Trim.h"
 
-#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace marlune {
 
@@ -122,18 +119,15 @@ bool IsMicroDvdLine(std::string_view line)
 std::optional<Extended> DeclaredFrameRate(const std::string& path, const TextReading& reading)
 {
     // Only a regular file is read: the first bytes of a pipe or a device would be taken from
-    // the conversion that follows, and opening a pipe waits for a writer.
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+    // the conversion that follows.
+    std::optional<RegularFile> file = OpenRegularFile(path);
+    if (!file)
         return std::nullopt;
     try {
         // The text as the conversion reads it: after any byte-order mark, UTF-16, UTF-32 and
         // a text read from an encoding as their UTF-8.
         const std::unique_ptr<ByteSource> source =
-            OpenText(std::move(file), static_cast<std::uint64_t>(status.st_size), reading).text;
+            OpenText(std::move(file->fd), file->size, reading).text;
         DeclarationReader reader;
         char piece[4096];
         for (;;) {

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -106,6 +108,22 @@ std::size_t ReadFileAt(int fd, char* data, std::size_t size, std::uint64_t offse
         got += static_cast<std::size_t>(read);
     }
     return got;
+}
+
+std::optional<RegularFile> OpenRegularFile(const std::string& path, std::size_t headSize)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status;
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    RegularFile opened{std::move(file), static_cast<std::uint64_t>(status.st_size), {}};
+    opened.head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(opened.size, headSize)));
+    try {
+        opened.head.resize(ReadFileAt(opened.fd.Get(), opened.head.data(), opened.head.size(), 0));
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+    return opened;
 }
 
 FileBytes::FileBytes(FileDescriptor file, std::uint64_t from, std::uint64_t size)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace marlune {
@@ -64,6 +65,20 @@ protected:
 /// Reads up to `size` bytes of the file `fd` from byte `offset` into `data`, fewer only where
 /// the file ends; returns how many. Throws "Stream read error" when it cannot be read.
 std::size_t ReadFileAt(int fd, char* data, std::size_t size, std::uint64_t offset);
+
+/// A regular file open for reading, with its size and its first bytes.
+struct RegularFile
+{
+    FileDescriptor fd;
+    std::uint64_t size = 0;
+    std::string head;
+};
+
+/// Opens the file at `path` for reading and reads its first `headSize` bytes (fewer in a
+/// shorter file), when it is a regular file; nothing for a file that cannot be opened or read
+/// or is no regular file, whose bytes are left to the conversion: the first bytes of a pipe
+/// would be taken from it, and opening one does not wait for a writer.
+std::optional<RegularFile> OpenRegularFile(const std::string& path, std::size_t headSize = 0);
 
 /// The bytes of an open regular file from byte `from` up to byte `size`.
 class FileBytes final : public ByteSource
