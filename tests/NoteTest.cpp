@@ -14,6 +14,7 @@ using ::testing::ElementsAre;
 std::vector<std::string> Lines(const std::vector<Note>& notes)
 {
     std::vector<std::string> lines;
+    lines.reserve(notes.size());
     for (const Note& note : notes)
         lines.push_back(NoteLine(note));
     return lines;
