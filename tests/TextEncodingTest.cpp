@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace marlune {
@@ -158,6 +160,23 @@ TEST(TextEncodingTest, StreamedAndHeldFilesGiveTheSameLinesAndCounts)
     EXPECT_EQ(bytes[0], "{0}{1}Za\xBF\xF3\xB3\xE6 \x81");
     EXPECT_EQ(bytes.ReplacedBytes(), 0u);
     EXPECT_FALSE(bytes.ByteOrderMark());
+}
+
+TEST(OpenRegularFileTest, OpensARegularFileWithItsHeadAndNothingElse)
+{
+    TempDir dir;
+    WriteBytes(dir.File("a.srt"), "0123456789");
+    const std::optional<RegularFile> file = OpenRegularFile(dir.File("a.srt"), 4);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->head, "0123");
+    EXPECT_EQ(file->size, 10u);
+    EXPECT_EQ(OpenRegularFile(dir.File("a.srt"), 100)->head, "0123456789");
+    EXPECT_EQ(OpenRegularFile(dir.File("a.srt"))->head, "");
+    EXPECT_FALSE(OpenRegularFile(dir.File("missing.srt")));
+    EXPECT_FALSE(OpenRegularFile(dir.Path().string()));
+    // A pipe with no writer: opened without waiting, and left alone.
+    ASSERT_EQ(::mkfifo(dir.File("pipe.srt").c_str(), 0600), 0);
+    EXPECT_FALSE(OpenRegularFile(dir.File("pipe.srt"), 4));
 }
 
 } // namespace
