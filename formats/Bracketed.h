@@ -6,6 +6,7 @@
 #include "text/LineReader.h"
 #include "text/Text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -66,7 +67,9 @@ public:
         switch (state_) {
         case State::AwaitStart:
             if (timeLine) {
-                startTime_.assign(BracketedTimeText(line));
+                const std::string_view time = BracketedTimeText(line);
+                startSize_ = time.size();
+                std::copy(time.begin(), time.end(), startTime_);
                 state_ = State::AwaitText;
             }
             break;
@@ -81,7 +84,7 @@ public:
             // Only the first line after the opening time is text; the rest is skipped.
             if (timeLine) {
                 ++count_;
-                writer.Write(Cue<BracketedTime>{{startTime_},
+                writer.Write(Cue<BracketedTime>{{{startTime_, startSize_}},
                                                 {BracketedTimeText(line)},
                                                 {text_, '|', 0, {}},
                                                 count_,
@@ -108,7 +111,8 @@ private:
 
     State state_ = State::AwaitStart;
     // Kept from line to line: the lines they come from do not stay.
-    std::string startTime_;
+    char startTime_[BracketedTime::kLongest] = {};
+    std::size_t startSize_ = 0;
     std::string text_;
     std::int64_t count_ = 0;
     std::size_t lines_ = 0;

@@ -35,6 +35,9 @@ using FrameNumber = std::int32_t;
 /// after the bracket (fewer on a shorter line), whole seconds written as text.
 struct BracketedTime
 {
+    /// The most characters a time text has.
+    static constexpr std::size_t kLongest = 8;
+
     std::string_view text;
 
     /// Returns the time in milliseconds when its text is "hh:mm:ss" of digits, else nothing.

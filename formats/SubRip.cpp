@@ -2,6 +2,8 @@
 
 #include "base/IntegerText.h"
 
+#include <string>
+
 namespace marlune {
 
 bool ReadsAsIndex(std::string_view trimmed)
@@ -49,7 +51,7 @@ FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate)
 std::optional<Extended> SubRipWriter::LastEnd(const FrameClock& frameRate) const
 {
     if (lastEndIsText_)
-        return SrtTimeToSeconds(lastEndText_ + ",000");
+        return SrtTimeToSeconds(std::string(lastEndText_, lastEndSize_) + ",000");
     if (lastEndFrame_)
         return FramesToSeconds(*lastEndFrame_, frameRate.Divisor());
     return std::nullopt;

@@ -497,13 +497,15 @@ private:
 
     void NoteEnd(const Cue<BracketedTime>& cue)
     {
-        lastEndText_.assign(cue.end.text.data(), cue.end.text.size());
+        lastEndSize_ = std::min(cue.end.text.size(), BracketedTime::kLongest);
+        std::copy_n(cue.end.text.begin(), lastEndSize_, lastEndText_);
         lastEndIsText_ = true;
     }
 
     SrtEntryNumber number_;
     std::optional<FrameNumber> lastEndFrame_;
-    std::string lastEndText_;
+    char lastEndText_[BracketedTime::kLongest] = {};
+    std::size_t lastEndSize_ = 0;
     bool lastEndIsText_ = false;
 };
 
