@@ -69,16 +69,14 @@ constexpr const char* kListedEncodings[] = {
 /// `replaced` bytes not valid in it: nothing when the bytes were kept.
 QString ReadingStatus(const ResolvedReading& resolved, std::size_t replaced)
 {
-    const std::string name = ReadingName(resolved);
-    if (name.empty())
+    const std::optional<Note> readAs = ReadAsNote(resolved);
+    if (!readAs)
         return {};
     // The window says how the text was read whenever it was not kept, detected or named,
     // unless the byte-order mark overrode the name.
     Notes notes;
     const std::optional<Note> mark = MarkWarning(resolved);
-    notes.Add(mark);
-    if (!mark)
-        notes.Add(Note{Severity::Note, NoteStage::Reading, "text read as " + name});
+    notes.Add(mark ? mark : readAs);
     notes.Add(ReplacedWarning(resolved, replaced));
     QStringList parts;
     for (const Note& note : notes.WarningsFirst())

@@ -35,7 +35,7 @@ class FollowedRate
 public:
     /// Follows the rate of `ctx`.
     explicit FollowedRate(const ConversionContext& ctx)
-        : ctx_(ctx), clocks_{FrameClock(ctx.FrameRate()), FrameClock(ctx.FrameRate())}
+        : FollowedRate(ctx, FrameClock(ctx.FrameRate()))
     {
     }
 
@@ -55,6 +55,11 @@ public:
     const FrameClock& Clock() const { return clocks_[current_]; }
 
 private:
+    FollowedRate(const ConversionContext& ctx, const FrameClock& clock)
+        : ctx_(ctx), clocks_{clock, clock}
+    {
+    }
+
     const ConversionContext& ctx_;
     FrameClock clocks_[2];
     int current_ = 0;

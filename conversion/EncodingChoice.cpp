@@ -281,11 +281,19 @@ std::string ReadingName(const ResolvedReading& resolved)
                                              : EncodingDisplayName(resolved.reading.encoding);
 }
 
+std::optional<Note> ReadAsNote(const ResolvedReading& resolved)
+{
+    const std::string name = ReadingName(resolved);
+    if (name.empty())
+        return std::nullopt;
+    return Note{Severity::Note, NoteStage::Reading, "text read as " + name};
+}
+
 std::optional<Note> ReadingNote(const ResolvedReading& resolved)
 {
     if (!resolved.reading.detected || resolved.mark != TextForm::Bytes)
         return std::nullopt;
-    return Note{Severity::Note, NoteStage::Reading, "text read as " + ReadingName(resolved)};
+    return ReadAsNote(resolved);
 }
 
 std::optional<Note> MarkWarning(const ResolvedReading& resolved)

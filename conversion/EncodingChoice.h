@@ -64,8 +64,12 @@ std::string EncodingToRead(const std::string& detected, std::string_view sample)
 /// shown ("UTF-16LE", "windows-1250"); empty when its bytes were kept.
 std::string ReadingName(const ResolvedReading& resolved);
 
-/// Returns what the user is to hear of how a file was read, or nothing: "text read as
-/// windows-1250" when the encoding was detected from the text.
+/// Returns the note of what a file's text was read as, "text read as windows-1250", or
+/// nothing when its bytes were kept.
+std::optional<Note> ReadAsNote(const ResolvedReading& resolved);
+
+/// Returns what the command line tells of how a file was read, or nothing: ReadAsNote() when
+/// the encoding was detected from the text.
 std::optional<Note> ReadingNote(const ResolvedReading& resolved);
 
 /// Returns the warning for a named encoding that the file's byte-order mark overrides, or

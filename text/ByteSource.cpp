@@ -20,12 +20,6 @@ namespace {
 
 ReadSizes gReadSizes;
 
-/// Throws "Stream read error", with the system's reason `error` where there is one.
-[[noreturn]] void ThrowReadError(int error = 0)
-{
-    throw ConversionError(WithReason("Stream read error", error));
-}
-
 /// Counts the lines of a text given piece after piece, split as a line file is: CR LF, a lone
 /// LF and a lone CR each end a line, a last line without an end counts, and a NUL ends the
 /// text.
@@ -92,6 +86,11 @@ const ReadSizes& CurrentReadSizes()
 void SetReadSizes(const ReadSizes& sizes)
 {
     gReadSizes = sizes;
+}
+
+void ThrowReadError(int error)
+{
+    throw ConversionError(WithReason("Stream read error", error));
 }
 
 std::size_t ReadFileAt(int fd, char* data, std::size_t size, std::uint64_t offset)

@@ -62,6 +62,9 @@ protected:
     ByteSource& operator=(const ByteSource&) = default;
 };
 
+/// Throws "Stream read error", followed by the system's reason `error` where there is one.
+[[noreturn]] void ThrowReadError(int error = 0);
+
 /// Reads up to `size` bytes of the file `fd` from byte `offset` into `data`, fewer only where
 /// the file ends; returns how many. Throws "Stream read error" when it cannot be read.
 std::size_t ReadFileAt(int fd, char* data, std::size_t size, std::uint64_t offset);

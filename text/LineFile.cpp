@@ -34,11 +34,6 @@ constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
     throw ConversionError(WithReason("Cannot create file " + path, error));
 }
 
-[[noreturn]] void ThrowReadError(int error)
-{
-    throw ConversionError(WithReason("Stream read error", error));
-}
-
 [[noreturn]] void ThrowWriteError(int error)
 {
     throw ConversionError(WithReason("Stream write error", error));

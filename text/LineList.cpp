@@ -205,7 +205,7 @@ std::string_view LineList::FileLine(std::size_t index) const
     while (readerNext_ <= index) {
         // Fewer lines than were counted: the file changed since.
         if (!reader_.Next(line))
-            throw ConversionError("Stream read error");
+            ThrowReadError();
         ++readerNext_;
     }
     readerLine_ = line;
