@@ -517,13 +517,14 @@ void TfrmMain::btConvClick(QObject*)
     ClearUpperVectorHalves();
     try {
         SetStatus({});
-        Reading = ResolveReading(context_->InputPath(), Encoding());
+        const InputSample sample = SampleInput(
+            *context_, Encoding(), rbS1->isChecked() ? Direction::SrtToSub : Direction::SubToSrt);
+        Reading = sample.resolved;
         SetStatus(ReadingStatus(Reading, 0));
         // A film named a moment ago is looked for now, for its rate and its length.
         if (filmTimer_->isActive())
             LookUpFilm();
-        const ConversionOutcome outcome =
-            Convert(*context_, rbS1->isChecked() ? Direction::SrtToSub : Direction::SubToSrt);
+        const ConversionOutcome outcome = Convert(*context_, sample);
         SetStatus(ReadingStatus(Reading, outcome.replaced));
         context_->Announce(outcome, DriftWarningOf(outcome));
     } catch (...) {

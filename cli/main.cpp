@@ -59,9 +59,17 @@ class CommandLineContext : public ConversionContext
 public:
     explicit CommandLineContext(TerminalProgress& progress) : progress_(progress) {}
 
-    void SetInput(std::string path, Extended frameRate, TextReading reading)
+    /// Starts on the file at `path`, as its bytes, at the default rate.
+    void SetInput(std::string path)
     {
         input_ = std::move(path);
+        frameRate_ = kDefaultFrameRate;
+        reading_ = {};
+    }
+
+    /// Converts the input at `frameRate`, its text read as `reading` says.
+    void SetConversion(Extended frameRate, TextReading reading)
+    {
         frameRate_ = frameRate;
         reading_ = std::move(reading);
     }
@@ -178,15 +186,17 @@ int Run(const CommandLine& options)
         try {
             // How the text is read is said before anything else of the file, so that what
             // follows is read knowing it.
-            resolved = ResolveReading(file, options.encoding);
+            ctx.SetInput(file);
+            const InputSample sample = SampleInput(ctx, options.encoding, direction);
+            resolved = sample.resolved;
             notes.Add(ReadingNote(resolved));
             notes.Add(MarkWarning(resolved));
-            rate = ChooseRate(options.frameRate, DeclaredFrameRate(file, resolved.reading),
+            rate = ChooseRate(options.frameRate, sample.declaredRate,
                               film && film->millirate
                                   ? std::optional<Extended>(MillirateToRate(*film->millirate))
                                   : std::nullopt);
-            ctx.SetInput(file, rate.rate, resolved.reading);
-            outcome = Convert(ctx, direction);
+            ctx.SetConversion(rate.rate, resolved.reading);
+            outcome = Convert(ctx, sample);
         } catch (const ConversionError& error) {
             Report(progress, file, notes);
             ReportFailure(progress, file, error.what(), error.Line());

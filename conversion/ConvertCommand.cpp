@@ -5,20 +5,33 @@
 #include "formats/Bracketed.h"
 #include "formats/FileKind.h"
 #include "formats/MicroDvd.h"
+#include "text/ByteSource.h"
+#include "text/LineFile.h"
 #include "text/Paths.h"
 #include "text/Trim.h"
 
 namespace marlune {
 
-SubDialect DetectSubDialect(ConversionContext& ctx)
+namespace {
+
+/// What the lines of a .sub file show of its dialect, and the rate the first declares.
+struct SubLines
 {
-    const std::string input = ctx.InputPath();
-    if (!FileExists(input))
-        return SubDialect::MicroDvd;
-    RefuseNonText(input, FileKind::MicroDvd, ctx.Reading());
-    LineList& lines = ctx.SourceLines();
-    LoadLines(lines, input, ctx.Reading(), [&ctx] { ctx.Progress().Heartbeat(); });
+    /// How many of the first lines that are not blank were looked at, up to kLinesToLookAt.
+    std::size_t looked = 0;
     std::size_t timeLines = 0;
+    bool firstIsMicroDvd = false;
+    bool subtitleSeen = false;
+    /// The kind of the first line looked at whose kind can be told.
+    std::optional<FileKind> kind;
+    std::optional<Extended> declaredRate;
+};
+
+/// Reads the lines of `lines` once, for what they show, and takes each into `sample` until it
+/// is full, when there is one.
+SubLines ScanSubLines(LineList& lines, EncodingSample* sample, ConversionProgress& progress)
+{
+    SubLines scan;
     LineReader& reader = lines.Lines();
     // Lines without a bracket, most of them, are only counted: the reader passes over the
     // runs of them before the next bracket, and tells the others as it splits them.
@@ -27,16 +40,12 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
     // What shows the progress repaints now and then meanwhile: after each run passed over,
     // and every so many lines.
     constexpr std::size_t kLinesBetweenHeartbeats = 4096;
-    ConversionProgress& progress = ctx.Progress();
     bool bracket = false;
+    bool first = true;
     int untilTry = 0;
-    // The first lines that are not blank are each looked at, for what kind of file they show.
-    std::size_t looked = 0;
-    bool firstIsMicroDvd = false;
-    bool subtitleSeen = false;
-    std::optional<FileKind> kind;
     for (std::string_view line;;) {
-        if (looked >= kLinesToLookAt) {
+        // Detection looks at every line until it has its sample.
+        if (scan.looked >= kLinesToLookAt && (sample == nullptr || sample->Full())) {
             if (untilTry != 0)
                 --untilTry;
             else if (reader.SkipUnmarked('['))
@@ -46,51 +55,183 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
         }
         if (!reader.NextMarked<'['>(line, bracket))
             break;
+        if (first)
+            scan.declaredRate = DeclaredRateOfLine(line);
+        first = false;
+        if (sample != nullptr)
+            sample->Take(line);
         const bool timeLine = bracket && IsBracketedTimeLine(line);
-        timeLines += timeLine ? 1 : 0;
+        scan.timeLines += timeLine ? 1 : 0;
         // Past the first lines, only the time lines are counted.
-        const std::string_view text = looked < kLinesToLookAt ? Trim(line) : std::string_view();
+        const std::string_view text =
+            scan.looked < kLinesToLookAt ? Trim(line) : std::string_view();
         if (!text.empty()) {
             const bool microDvd = IsMicroDvdLine(line);
-            if (looked == 0)
-                firstIsMicroDvd = microDvd;
-            ++looked;
+            if (scan.looked == 0)
+                scan.firstIsMicroDvd = microDvd;
+            ++scan.looked;
             // A line of MicroDVD's shape whose frames do not read is a fault of a MicroDVD
             // file, which the conversion reports on its line.
-            subtitleSeen = subtitleSeen || microDvd || timeLine || HasMicroDvdShape(line);
-            if (!kind)
-                kind = KindOfLine(text);
+            scan.subtitleSeen = scan.subtitleSeen || microDvd || timeLine || HasMicroDvdShape(line);
+            if (!scan.kind)
+                scan.kind = KindOfLine(text);
         }
         if (reader.LinesRead() % kLinesBetweenHeartbeats == 0)
             progress.Heartbeat();
     }
+    return scan;
+}
+
+/// Returns the dialect that `scan` of a file of `lineCount` lines shows (see
+/// DetectSubDialect()).
+SubDialect DialectOf(const SubLines& scan, std::size_t lineCount)
+{
     // An empty file, or one of blank lines, converts to an empty file.
-    if (looked == 0)
+    if (scan.looked == 0)
         return SubDialect::MicroDvd;
-    if (!subtitleSeen)
+    if (!scan.subtitleSeen)
         throw ConversionError(
-            KindMessage(kind.value_or(FileKind::NotSubtitles), FileKind::MicroDvd));
-    if (3 * timeLines > lines.Count())
+            KindMessage(scan.kind.value_or(FileKind::NotSubtitles), FileKind::MicroDvd));
+    if (3 * scan.timeLines > lineCount)
         return SubDialect::Bracketed;
     // A short file of the bracketed dialect has too few time lines among its headers to pass
     // the share; its first line, no MicroDVD line, tells it from MicroDVD.
-    return !firstIsMicroDvd && timeLines != 0 ? SubDialect::Bracketed : SubDialect::MicroDvd;
+    return !scan.firstIsMicroDvd && scan.timeLines != 0 ? SubDialect::Bracketed
+                                                        : SubDialect::MicroDvd;
 }
+
+/// Returns the choice that reads a text as `reading` does.
+EncodingChoice ChoiceOf(const TextReading& reading)
+{
+    if (reading.encoding.empty())
+        return {};
+    return {EncodingChoice::Kind::Named, reading.encoding};
+}
+
+/// Samples a SubRip file, open as `file` when it is a regular file.
+void SampleSubRip(InputSample& sample, const std::string& path, std::optional<RegularFile>& file,
+                  const std::optional<ResolvedReading>& resolved)
+{
+    if (!file)
+        return;
+    if (resolved) {
+        sample.resolved = *resolved;
+        sample.declaredRate = DeclaredFrameRate(RegularFile{std::move(file->fd), file->size, {}},
+                                                sample.resolved.reading);
+    } else {
+        LineReader reader;
+        reader.Reset(std::make_unique<FileBytes>(std::move(file->fd), 0, file->size));
+        EncodingSample encoding;
+        std::string_view line;
+        const bool any = reader.Next(line);
+        const std::string_view first = any ? line : std::string_view();
+        for (bool more = any; more && !encoding.Full(); more = reader.Next(line))
+            encoding.Take(line);
+        // The first line is read as its bytes were only where the encoding keeps ASCII.
+        std::optional<Extended> declared = DeclaredRateOfLine(first);
+        sample.resolved = encoding.Reading();
+        if (!KeepsAscii(sample.resolved.reading.encoding))
+            declared = DeclaredFrameRate(path, sample.resolved.reading);
+        sample.declaredRate = declared;
+    }
+    try {
+        RefuseNonText(file->head, FileKind::SubRip, sample.resolved.reading);
+    } catch (const ConversionError&) {
+        sample.refusal = std::current_exception();
+    }
+}
+
+/// Samples the .sub file at `path`: what the head decides, then its lines, which are left in
+/// the context's list.
+void SampleSub(InputSample& sample, ConversionContext& ctx, const std::string& path,
+               std::optional<RegularFile>& file, const std::optional<ResolvedReading>& resolved)
+{
+    LineList& lines = ctx.SourceLines();
+    ConversionProgress& progress = ctx.Progress();
+    const Heartbeat heartbeat = [&progress] { progress.Heartbeat(); };
+    const auto load = [&](const TextReading& reading) {
+        if (file && file->fd.Get() >= 0)
+            LoadLines(lines, std::move(file->fd), reading, heartbeat);
+        else
+            LoadLines(lines, path, reading, heartbeat);
+    };
+    // A missing input is the conversion's to report.
+    if (!file && !FileExists(path))
+        return;
+    SubLines scan;
+    if (!resolved) {
+        // Detection reads the lines as their bytes are, for its sample and for the dialect.
+        load({});
+        EncodingSample encoding;
+        scan = ScanSubLines(lines, &encoding, progress);
+        sample.resolved = encoding.Reading();
+    }
+    try {
+        if (resolved)
+            sample.resolved = *resolved;
+        const TextReading& reading = sample.resolved.reading;
+        if (file)
+            RefuseNonText(file->head, FileKind::MicroDvd, reading);
+        if (resolved || !KeepsAscii(reading.encoding)) {
+            load(reading);
+            scan = ScanSubLines(lines, nullptr, progress);
+        } else {
+            lines.SameLinesIn(reading.encoding);
+        }
+        sample.declaredRate = file ? scan.declaredRate : std::nullopt;
+        sample.dialect = DialectOf(scan, lines.Count());
+    } catch (const ConversionError&) {
+        sample.refusal = std::current_exception();
+    }
+}
+
+} // namespace
 
 Direction DirectionForPath(std::string_view path)
 {
     return HasSrtExtension(path) ? Direction::SrtToSub : Direction::SubToSrt;
 }
 
+InputSample SampleInput(ConversionContext& ctx, const EncodingChoice& choice, Direction direction)
+{
+    InputSample sample;
+    sample.direction = direction;
+    const std::string path = ctx.InputPath();
+    // Only a regular file is looked at before it is converted: the first bytes of a pipe
+    // would be taken from the conversion.
+    std::optional<RegularFile> file = OpenRegularFile(path, kHeadToLookAt);
+    const std::optional<ResolvedReading> resolved =
+        file ? ReadingOfHead(file->head, choice)
+             : std::optional<ResolvedReading>(ResolvedReading{});
+    if (direction == Direction::SrtToSub)
+        SampleSubRip(sample, path, file, resolved);
+    else
+        SampleSub(sample, ctx, path, file, resolved);
+    return sample;
+}
+
+SubDialect DetectSubDialect(ConversionContext& ctx)
+{
+    const InputSample sample = SampleInput(ctx, ChoiceOf(ctx.Reading()), Direction::SubToSrt);
+    if (sample.refusal)
+        std::rethrow_exception(sample.refusal);
+    return sample.dialect;
+}
+
+ConversionOutcome Convert(ConversionContext& ctx, const InputSample& sample)
+{
+    if (sample.refusal)
+        std::rethrow_exception(sample.refusal);
+    if (sample.direction == Direction::SrtToSub)
+        return FindFormat(FileKind::SubRip)->toMicroDvd(ctx);
+    const FileKind input =
+        sample.dialect == SubDialect::Bracketed ? FileKind::Bracketed : FileKind::MicroDvd;
+    return FindFormat(input)->toSubRip(ctx);
+}
+
 ConversionOutcome Convert(ConversionContext& ctx, Direction direction)
 {
-    if (direction == Direction::SrtToSub) {
-        RefuseNonText(ctx.InputPath(), FileKind::SubRip, ctx.Reading());
-        return FindFormat(FileKind::SubRip)->toMicroDvd(ctx);
-    }
-    const FileKind input =
-        DetectSubDialect(ctx) == SubDialect::Bracketed ? FileKind::Bracketed : FileKind::MicroDvd;
-    return FindFormat(input)->toSubRip(ctx);
+    return Convert(ctx, SampleInput(ctx, ChoiceOf(ctx.Reading()), direction));
 }
 
 } // namespace marlune

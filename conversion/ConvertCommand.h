@@ -1,7 +1,11 @@
 #pragma once
 
 #include "conversion/ConversionRun.h"
+#include "conversion/EncodingChoice.h"
 #include "conversion/Formats.h"
+
+#include <exception>
+#include <optional>
 
 namespace marlune {
 
@@ -19,17 +23,47 @@ enum class Direction
     SubToSrt,
 };
 
+/// Returns the direction a file's name suggests: ".srt" in any case converts to .sub.
+Direction DirectionForPath(std::string_view path);
+
+/// What one pass over an input tells before it is converted.
+struct InputSample
+{
+    Direction direction = Direction::SrtToSub;
+    /// How its text is read.
+    ResolvedReading resolved;
+    /// The frame rate its first line declares (see DeclaredFrameRate()).
+    std::optional<Extended> declaredRate;
+    /// The dialect of a .sub input.
+    SubDialect dialect = SubDialect::MicroDvd;
+    /// What refuses the file, found once its reading was known: the conversion throws it, so
+    /// that a host tells how the file was read before why it was refused.
+    std::exception_ptr refusal;
+};
+
+/// Reads the input of `ctx` once, its lines into ctx.SourceLines() where they are needed, for
+/// how its text is read under `choice`, the rate its first line declares and, converted in
+/// `direction`, the dialect of a .sub file; refuses a file whose first bytes or lines show
+/// another kind. Detection takes the lines as their bytes are and tells the dialect from
+/// them too, unless the encoding found has ASCII bytes within its characters (KeepsAscii()),
+/// whose lines are then read again as their UTF-8. A file that cannot be opened, or is no
+/// regular file, is read as its bytes for the conversion to report or read as it comes.
+/// Throws what detection throws (see EncodingSample::Reading()), and "Stream read error".
+InputSample SampleInput(ConversionContext& ctx, const EncodingChoice& choice, Direction direction);
+
 /// Returns the dialect of the input: bracketed when more than a third of its lines are
 /// bracketed time lines or when its first line that is not blank is no MicroDVD line but it
 /// holds such time lines, else MicroDVD, also for a file without lines; throws a message that
 /// names what the file is when its first kLinesToLookAt lines hold neither dialect's lines.
+/// Its text is read as ctx.Reading() says.
 SubDialect DetectSubDialect(ConversionContext& ctx);
 
-/// Returns the direction a file's name suggests: ".srt" in any case converts to .sub.
-Direction DirectionForPath(std::string_view path);
+/// Runs the converter that `sample` asks for, and returns what it did; throws the sample's
+/// refusal first.
+ConversionOutcome Convert(ConversionContext& ctx, const InputSample& sample);
 
-/// Runs the converter for `direction`, choosing the .sub dialect from the file itself, and
-/// returns what it did.
+/// Convert() of the sample SampleInput() takes of the input of `ctx` in `direction`, its text
+/// read as ctx.Reading() says.
 ConversionOutcome Convert(ConversionContext& ctx, Direction direction);
 
 } // namespace marlune

@@ -47,36 +47,6 @@ bool HasC1Byte(std::string_view text)
     });
 }
 
-/// What detection learns of a text from its lines.
-struct Sample
-{
-    /// Lines of subtitle text that hold a byte past ASCII, each after a line end.
-    std::string text;
-    bool utf8 = true;
-};
-
-Sample SampleOf(std::unique_ptr<ByteSource> bytes)
-{
-    Sample sample;
-    LineReader lines;
-    lines.Reset(std::move(bytes));
-    for (std::string_view line; sample.text.size() < kDetectionSample && lines.Next(line);) {
-        // Most lines of most files are ASCII, and they tell nothing.
-        if (!HasByteAboveAscii(line))
-            continue;
-        // A MicroDVD line's frames are left out, as its converter reads them.
-        std::string_view text = Trim(line);
-        if (IsMicroDvdLine(text))
-            text = Trim(ReadMicroDvdLine(text).text);
-        if (!HasByteAboveAscii(text) || IsSrtTimeLine(text) || IsBracketedTimeLine(text))
-            continue;
-        sample.utf8 = sample.utf8 && IsUtf8(text);
-        sample.text += '\n';
-        sample.text += text;
-    }
-    return sample;
-}
-
 /// An encoding uchardet may name, and the windows-125x one that has the same letters.
 struct WindowsTwin
 {
@@ -246,31 +216,47 @@ std::string EncodingToRead(const std::string& detected, std::string_view sample)
     return detected;
 }
 
-ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& choice)
+std::optional<ResolvedReading> ReadingOfHead(std::string_view head, const EncodingChoice& choice)
 {
     if (choice.kind == EncodingChoice::Kind::KeepBytes)
-        return {};
-    std::optional<RegularFile> file = OpenRegularFile(path, kHeadToLookAt);
-    if (!file)
-        return {};
-    const std::string& head = file->head;
-    const TextForm mark = FormOf(std::string_view(head).substr(0, kLongestMark));
+        return ResolvedReading{};
+    const TextForm mark = FormOf(head.substr(0, kLongestMark));
     if (choice.kind == EncodingChoice::Kind::Named)
-        return {{choice.name, false}, mark};
+        return ResolvedReading{{choice.name, false}, mark};
     // A mark is certain, and a file of another kind is left for the conversion to refuse.
     if (mark != TextForm::Bytes)
-        return {{"", false}, mark};
+        return ResolvedReading{{"", false}, mark};
     if (const std::optional<FileKind> kind = KindOfHead(head);
         kind == FileKind::Binary || kind == FileKind::VobSub)
-        return {};
-    const Sample sample = SampleOf(std::make_unique<FileBytes>(std::move(file->fd), 0, file->size));
+        return ResolvedReading{};
+    return std::nullopt;
+}
+
+void EncodingSample::Take(std::string_view line)
+{
+    // Most lines of most files are ASCII, and they tell nothing.
+    if (Full() || !HasByteAboveAscii(line))
+        return;
+    // A MicroDVD line's frames are left out, as its converter reads them.
+    std::string_view text = Trim(line);
+    if (IsMicroDvdLine(text))
+        text = Trim(ReadMicroDvdLine(text).text);
+    if (!HasByteAboveAscii(text) || IsSrtTimeLine(text) || IsBracketedTimeLine(text))
+        return;
+    utf8_ = utf8_ && IsUtf8(text);
+    text_ += '\n';
+    text_ += text;
+}
+
+ResolvedReading EncodingSample::Reading() const
+{
     // ASCII, and text whose every line past it is UTF-8, is UTF-8.
-    if (sample.utf8)
-        return {{"UTF-8", false}, mark};
-    const std::string encoding = EncodingToRead(DetectedEncoding(sample.text), sample.text);
+    if (utf8_)
+        return {{"UTF-8", false}, TextForm::Bytes};
+    const std::string encoding = EncodingToRead(DetectedEncoding(text_), text_);
     if (encoding.empty() || encoding == "ASCII" || !IsKnownEncoding(encoding))
         ThrowCannotTell();
-    return {{encoding, true}, mark};
+    return {{encoding, true}, TextForm::Bytes};
 }
 
 std::string ReadingName(const ResolvedReading& resolved)

@@ -41,13 +41,35 @@ struct ResolvedReading
     TextForm mark = TextForm::Bytes;
 };
 
-/// Returns how the file at `path` is to be read under `choice`. Detection takes valid UTF-8,
-/// ASCII included, for UTF-8; otherwise it asks uchardet about kDetectionSample bytes of the
-/// subtitles' text, time lines and frame numbers left out, and reads the text in the encoding
-/// EncodingToRead() makes of uchardet's answer. Throws "cannot tell which encoding the text is
-/// in; please name it" when uchardet has no answer, or one iconv does not know. A file that
-/// cannot be opened, is empty or is binary is read as its bytes, for the conversion to report.
-ResolvedReading ResolveReading(const std::string& path, const EncodingChoice& choice);
+/// Returns how a file whose first bytes are `head` is to be read under `choice`, when those
+/// bytes decide it: the bytes kept, an encoding named (a byte-order mark decides over it), a
+/// mark's form detected, and the bytes of a binary file kept, for the conversion to report.
+/// Nothing when the text itself is to be sampled (see EncodingSample).
+std::optional<ResolvedReading> ReadingOfHead(std::string_view head, const EncodingChoice& choice);
+
+/// What detection learns of a text from its lines, taken one after another as their bytes
+/// are: kDetectionSample bytes of the subtitles' text that hold a byte past ASCII, time lines
+/// and frame numbers left out.
+class EncodingSample
+{
+public:
+    /// Takes the next line of the text.
+    void Take(std::string_view line);
+
+    /// Returns whether the sample holds all that detection looks at.
+    bool Full() const { return text_.size() >= kDetectionSample; }
+
+    /// Returns how the text is read. Valid UTF-8, ASCII included, is UTF-8; otherwise
+    /// uchardet is asked about the sample, and the text read in the encoding EncodingToRead()
+    /// makes of its answer. Throws "cannot tell which encoding the text is in; please name
+    /// it" when uchardet has no answer, or one iconv does not know.
+    ResolvedReading Reading() const;
+
+private:
+    // The lines taken, each after a line end.
+    std::string text_;
+    bool utf8_ = true;
+};
 
 /// Returns the encoding uchardet names for `sample`, or an empty name when it has none.
 std::string DetectedEncoding(std::string_view sample);

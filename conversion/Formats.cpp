@@ -161,14 +161,9 @@ std::string KindMessage(FileKind kind, FileKind expected)
     }
 }
 
-void RefuseNonText(const std::string& path, FileKind expected, const TextReading& reading)
+void RefuseNonText(std::string_view head, FileKind expected, const TextReading& reading)
 {
-    // Only a regular file is looked at: the first bytes of a pipe would be taken from the
-    // conversion that follows.
-    const std::optional<RegularFile> file = OpenRegularFile(path, kHeadToLookAt);
-    if (!file)
-        return;
-    const std::optional<FileKind> kind = KindOfHead(file->head);
+    const std::optional<FileKind> kind = KindOfHead(head);
     const bool named = !reading.encoding.empty() && !reading.detected;
     if (kind && !(named && *kind == FileKind::Binary))
         throw ConversionError(KindMessage(*kind, expected));

@@ -58,12 +58,11 @@ FileKind KindOfFile(const std::string& path);
 /// "this is a SubRip file, not MicroDVD", say.
 std::string KindMessage(FileKind kind, FileKind expected);
 
-/// Throws the message of the kind the first kHeadToLookAt bytes of the file at `path` show,
-/// when they show one no converter reads; does nothing for a file that cannot be opened or
-/// is no regular file, which the conversion reports or reads as it comes. A text read from an
-/// encoding the user named (`reading`) is taken to be text whatever its bytes: UTF-16 without
-/// a mark is half NUL bytes.
-void RefuseNonText(const std::string& path, FileKind expected, const TextReading& reading = {});
+/// Throws the message of the kind `head`, the first kHeadToLookAt bytes of a regular file,
+/// shows, when it shows one no converter reads. A text read from an encoding the user named
+/// (`reading`) is taken to be text whatever its bytes: UTF-16 without a mark is half NUL
+/// bytes.
+void RefuseNonText(std::string_view head, FileKind expected, const TextReading& reading = {});
 
 /// Throws the message for the file at `path`, which the reader of `expected` found none of
 /// its subtitles in: what the file is instead.

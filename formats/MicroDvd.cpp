@@ -116,18 +116,25 @@ bool IsMicroDvdLine(std::string_view line)
     return ParseIntegerText(pieces.startText) && ParseIntegerText(pieces.endText);
 }
 
-std::optional<Extended> DeclaredFrameRate(const std::string& path, const TextReading& reading)
+std::optional<Extended> DeclaredRateOfLine(std::string_view line)
 {
-    // Only a regular file is read: the first bytes of a pipe or a device would be taken from
-    // the conversion that follows.
-    std::optional<RegularFile> file = OpenRegularFile(path);
-    if (!file)
-        return std::nullopt;
+    DeclarationReader reader;
+    for (const char c : line) {
+        if (IsLineEnd(c))
+            break;
+        if (!reader.Take(c))
+            return std::nullopt;
+    }
+    return reader.Rate();
+}
+
+std::optional<Extended> DeclaredFrameRate(RegularFile file, const TextReading& reading)
+{
     try {
         // The text as the conversion reads it: after any byte-order mark, UTF-16, UTF-32 and
         // a text read from an encoding as their UTF-8.
         const std::unique_ptr<ByteSource> source =
-            OpenText(std::move(file->fd), file->size, reading).text;
+            OpenText(std::move(file.fd), file.size, reading).text;
         DeclarationReader reader;
         char piece[4096];
         for (;;) {
@@ -145,6 +152,16 @@ std::optional<Extended> DeclaredFrameRate(const std::string& path, const TextRea
         // A file that cannot be read declares nothing; the conversion reports it.
         return std::nullopt;
     }
+}
+
+std::optional<Extended> DeclaredFrameRate(const std::string& path, const TextReading& reading)
+{
+    // Only a regular file is read: the first bytes of a pipe or a device would be taken from
+    // the conversion that follows.
+    std::optional<RegularFile> file = OpenRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    return DeclaredFrameRate(std::move(*file), reading);
 }
 
 } // namespace marlune

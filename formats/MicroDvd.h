@@ -3,6 +3,7 @@
 #include "formats/Cue.h"
 #include "formats/CueWriter.h"
 #include "formats/FileKind.h"
+#include "text/ByteSource.h"
 #include "text/Digits.h"
 #include "text/LineEnd.h"
 #include "text/LineReader.h"
@@ -85,6 +86,13 @@ struct MicroDvdLine
 /// "{0}{0}25" (after any byte-order mark, blanks allowed around the rate), its text read as
 /// `reading` says, or nothing when it declares none or cannot be read.
 std::optional<Extended> DeclaredFrameRate(const std::string& path, const TextReading& reading = {});
+
+/// DeclaredFrameRate() of the regular file open as `file`.
+std::optional<Extended> DeclaredFrameRate(RegularFile file, const TextReading& reading = {});
+
+/// Returns the frame rate a first line of text `line` declares, as DeclaredFrameRate() reads
+/// it: for a file whose first line has been read already.
+std::optional<Extended> DeclaredRateOfLine(std::string_view line);
 
 /// Returns the frames and text of `line`, its pieces found by position alone: the first
 /// character is never looked at, and whatever follows the end frame's brace, further style

@@ -7,6 +7,7 @@
 #include "tests/TestSupport.h"
 #include "text/ByteSource.h"
 #include "text/LineReader.h"
+#include "text/Paths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ using test::Utf32Text;
 using test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
@@ -1288,6 +1290,113 @@ TEST(ConvertTest, ExtensionPlaysNoPartInTheCommand)
     Convert(run.ctx, Direction::SubToSrt);
     EXPECT_EQ(ReadBytes(run.dir.File("notes.srt")),
               CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "x", ""}));
+}
+
+/// A file in an 8-bit or multi-byte encoding that detection is to find.
+struct SampledCase
+{
+    const char* name;
+    const char* file;
+    /// The encoding it is written in, as detection names it.
+    const char* encoding;
+    const char* bytes;
+    /// The rate its first line declares, if any.
+    std::optional<int> declared;
+};
+
+// "Где ты был всю ночь?" and "Я не знаю, что сказать тебе." in windows-1251; in CP932, a
+// ']' (5D) is the second byte of 'ゾ' (83 5D).
+const SampledCase kSampledCases[] = {
+    {"windows1251MicroDvd", "movie.sub", "WINDOWS-1251",
+     "{1}{1}25\n{10}{20}\xc3\xe4\xe5 \xf2\xfb \xe1\xfb\xeb \xe2\xf1\xfe "
+     "\xed\xee\xf7\xfc?\n{30}{40}\xdf \xed\xe5 \xe7\xed\xe0\xfe, \xf7\xf2\xee "
+     "\xf1\xea\xe0\xe7\xe0\xf2\xfc \xf2\xe5\xe1\xe5.\n",
+     25},
+    {"windows1251Bracketed", "movie.sub", "WINDOWS-1251",
+     "[00:00:01]\n\xc3\xe4\xe5 \xf2\xfb \xe1\xfb\xeb \xe2\xf1\xfe "
+     "\xed\xee\xf7\xfc?\n\n[00:00:03]\n\xdf \xed\xe5 \xe7\xed\xe0\xfe, \xf7\xf2\xee "
+     "\xf1\xea\xe0\xe7\xe0\xf2\xfc \xf2\xe5\xe1\xe5.\n\n[00:00:05]\n",
+     std::nullopt},
+    // Read as its bytes, no line of this file is a time line: each has three ']'.
+    {"cp932BracketedWithBracketsWithinItsCharacters", "movie.sub", "CP932",
+     "[00:00:01]\x83]\x83]\n\x83]\x83\x93\x83r\x82\xaa\x97\x88\x82\xbd\x82\xbc\n\n"
+     "[00:00:03]\x83]\x83]\n\x83]\x83\x93\x83r\x82\xaa\x97\x88\x82\xbd\x82\xbc\n\n",
+     std::nullopt},
+    {"cp932SubRipDeclaringItsRate", "movie.srt", "CP932",
+     "{1}{1}25\n1\n00:00:01,000 --> 00:00:02,000\n\x83]\x83\x93\x83r\x82\xaa\x97\x88\x82\xbd"
+     "\x82\xbc\n",
+     25},
+};
+
+/// What sampling a file and converting it gave.
+struct SampledRun
+{
+    ResolvedReading resolved;
+    std::optional<Extended> declared;
+    SubDialect dialect = SubDialect::MicroDvd;
+    std::string output;
+    test::ProgressLog log;
+};
+
+class SampleInputTest : public ::testing::TestWithParam<SampledCase>
+{
+};
+
+TEST_P(SampleInputTest, DetectionGivesWhatNamingTheEncodingFoundGives)
+{
+    const auto& row = GetParam();
+    if (!IsKnownEncoding(row.encoding))
+        GTEST_SKIP() << "built without iconv and uchardet";
+    const auto run = [&row](const EncodingChoice& choice) {
+        TempDir dir;
+        RecordingContext ctx(dir.File(row.file));
+        WriteBytes(ctx.input, row.bytes);
+        const InputSample sample = SampleInput(ctx, choice, DirectionForPath(ctx.input));
+        ctx.reading = sample.resolved.reading;
+        ctx.log.clear();
+        Convert(ctx, sample);
+        const std::string output = ReplaceExtension(
+            ctx.input, DirectionForPath(ctx.input) == Direction::SrtToSub ? ".sub" : ".srt");
+        return SampledRun{sample.resolved, sample.declaredRate, sample.dialect, ReadBytes(output),
+                          ctx.log};
+    };
+    // Held whole, and read a few bytes at a time.
+    for (const std::uint64_t whole : {CurrentReadSizes().wholeUpTo, std::uint64_t{16}}) {
+        const ScopedReadSizes sizes({16, whole});
+        const SampledRun detected = run({EncodingChoice::Kind::Detect, ""});
+        const SampledRun named = run({EncodingChoice::Kind::Named, row.encoding});
+        EXPECT_EQ(detected.resolved.reading, (TextReading{row.encoding, true})) << whole;
+        EXPECT_EQ(detected.declared, named.declared) << whole;
+        EXPECT_EQ(detected.declared,
+                  row.declared ? std::optional<Extended>(*row.declared) : std::nullopt)
+            << whole;
+        EXPECT_EQ(detected.dialect, named.dialect) << whole;
+        EXPECT_EQ(detected.output, named.output) << whole;
+        EXPECT_EQ(detected.log, named.log) << whole;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SampleInputTest, ::testing::ValuesIn(kSampledCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SampleInputTest, RefusalComesAfterTheReading)
+{
+    // A host tells how the text was read before why the file was refused.
+    if (!IsKnownEncoding("WINDOWS-1251"))
+        GTEST_SKIP() << "built without iconv and uchardet";
+    for (const char* name : {"page.srt", "page.sub"}) {
+        TempDir dir;
+        RecordingContext ctx(dir.File(name));
+        WriteBytes(ctx.input, "<!DOCTYPE html>\n<p>\xc3\xe4\xe5 \xf2\xfb \xe1\xfb\xeb \xe2\xf1\xfe "
+                              "\xed\xee\xf7\xfc? \xdf \xed\xe5 \xe7\xed\xe0\xfe, \xf7\xf2\xee "
+                              "\xf1\xea\xe0\xe7\xe0\xf2\xfc \xf2\xe5\xe1\xe5.</p>\n");
+        const InputSample sample =
+            SampleInput(ctx, {EncodingChoice::Kind::Detect, ""}, DirectionForPath(ctx.input));
+        EXPECT_EQ(sample.resolved.reading, (TextReading{"WINDOWS-1251", true})) << name;
+        EXPECT_THAT([&] { Convert(ctx, sample); },
+                    ThrowsMessage<ConversionError>(StartsWith("this is an HTML page")))
+            << name;
+    }
 }
 
 TEST(DirectionForPathTest, SrtInAnyCaseGoesToSub)

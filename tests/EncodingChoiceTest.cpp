@@ -1,4 +1,5 @@
 #include "conversion/EncodingChoice.h"
+#include "conversion/ConvertCommand.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,10 @@ TEST_P(DetectionTest, ReadsTheTextAsWritten)
     TempDir dir;
     const std::string path = dir.File(row.file);
     WriteBytes(path, row.bytes);
-    const ResolvedReading resolved = ResolveReading(path, {EncodingChoice::Kind::Detect, ""});
+    test::RecordingContext ctx(path);
+    // Each file is sampled as it is converted, in the direction its name says.
+    const ResolvedReading resolved =
+        SampleInput(ctx, {EncodingChoice::Kind::Detect, ""}, DirectionForPath(path)).resolved;
     EXPECT_TRUE(resolved.reading.detected);
     EXPECT_EQ(ReadAs(resolved.reading.encoding, row.bytes), row.text)
         << "read as " << resolved.reading.encoding;

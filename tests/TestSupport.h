@@ -97,6 +97,7 @@ public:
 
     std::string input;
     Extended frameRate;
+    TextReading reading;
     bool openAfter = false;
     LineList source;
     LineList output;
@@ -111,6 +112,7 @@ public:
 
     std::string InputPath() const override { return input; }
     Extended FrameRate() const override { return frameRate; }
+    TextReading Reading() const override { return reading; }
     LineList& SourceLines() override { return source; }
     LineList& OutputLines() override { return output; }
     ConversionProgress& Progress() override { return *this; }

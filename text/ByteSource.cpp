@@ -158,19 +158,20 @@ DecodedText::DecodedText(std::unique_ptr<ByteSource> encoded, std::unique_ptr<Te
 std::size_t DecodedText::Read(char* data, std::size_t size)
 {
     while (handed_ == decodedSize_ && !ended_)
-        Decode();
+        Decode(size);
     const std::size_t count = std::min(size, decodedSize_ - handed_);
     std::memcpy(data, decoded_.Data() + handed_, count);
     handed_ += count;
     return count;
 }
 
-void DecodedText::Decode()
+void DecodedText::Decode(std::size_t wanted)
 {
+    constexpr std::size_t kPage = 4096;
     const std::size_t piece = CurrentReadSizes().piece;
     if (raw_.Size() != piece)
         raw_ = Buffer(piece);
-    const std::size_t got = encoded_->Read(raw_.Data(), piece);
+    const std::size_t got = encoded_->Read(raw_.Data(), std::min(piece, std::max(wanted, kPage)));
     // After the last bytes, the decoder is told so once, for what it holds.
     ended_ = got == 0;
     const std::size_t limit = decoder_->Limit(got);

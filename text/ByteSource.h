@@ -120,7 +120,9 @@ public:
     std::size_t Replaced() const override { return decoder_->Replaced(); }
 
 private:
-    void Decode();
+    /// Decodes the next bytes, as many as a piece holds or, for a reader that asks for fewer
+    /// than a page, a page: a reader of a first line decodes no more than it reads.
+    void Decode(std::size_t wanted);
 
     std::unique_ptr<ByteSource> encoded_;
     std::unique_ptr<TextDecoder> decoder_;

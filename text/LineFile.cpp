@@ -98,19 +98,10 @@ FileStamp StampOf(const struct stat& status)
             std::int64_t{status.st_ctim.tv_sec} * 1000000000 + status.st_ctim.tv_nsec};
 }
 
-} // namespace
-
-void LoadLines(LineList& list, const std::string& path, const TextReading& reading,
-               const Heartbeat& heartbeat)
+/// LoadLines() of the file open as `file`, of `status`.
+void LoadOpenFile(LineList& list, FileDescriptor file, const struct stat& status,
+                  const TextReading& reading, const Heartbeat& heartbeat)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0)
-        ThrowCannotOpen(path, errno);
-    struct stat status;
-    if (::fstat(file.Get(), &status) != 0)
-        ThrowCannotOpen(path, errno);
-    if (S_ISDIR(status.st_mode))
-        ThrowCannotOpen(path, EISDIR);
     // A file loaded again unchanged (the dialect is read first, then the conversion loads the
     // file once more) need not be counted again.
     const FileStamp stamp = StampOf(status);
@@ -148,6 +139,31 @@ void LoadLines(LineList& list, const std::string& path, const TextReading& readi
     // A text read from an encoding that holds nothing but blanks gives an empty output, as
     // it would have without the encoding.
     list.SetByteOrderMark(text.form != TextForm::Bytes || (text.decoded && !blank));
+}
+
+} // namespace
+
+void LoadLines(LineList& list, const std::string& path, const TextReading& reading,
+               const Heartbeat& heartbeat)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
+        ThrowCannotOpen(path, errno);
+    struct stat status;
+    if (::fstat(file.Get(), &status) != 0)
+        ThrowCannotOpen(path, errno);
+    if (S_ISDIR(status.st_mode))
+        ThrowCannotOpen(path, EISDIR);
+    LoadOpenFile(list, std::move(file), status, reading, heartbeat);
+}
+
+void LoadLines(LineList& list, FileDescriptor file, const TextReading& reading,
+               const Heartbeat& heartbeat)
+{
+    struct stat status;
+    if (::fstat(file.Get(), &status) != 0)
+        ThrowReadError(errno);
+    LoadOpenFile(list, std::move(file), status, reading, heartbeat);
 }
 
 bool LineWriter::WritesInPlace(const std::string& path)

@@ -18,6 +18,11 @@ namespace marlune {
 void LoadLines(LineList& list, const std::string& path, const TextReading& reading,
                const Heartbeat& heartbeat = {});
 
+/// LoadLines() of the file open as `file`, as one that was opened to be looked at first;
+/// throws "Stream read error" when it cannot be read.
+void LoadLines(LineList& list, FileDescriptor file, const TextReading& reading,
+               const Heartbeat& heartbeat = {});
+
 /// LoadLines() of the file's own bytes.
 inline void LoadLines(LineList& list, const std::string& path, const Heartbeat& heartbeat = {})
 {

@@ -95,6 +95,11 @@ public:
                      const std::string& encoding, std::optional<std::size_t> lines,
                      Heartbeat heartbeat = {});
 
+    /// Says that the file the list reads holds the same lines read from `encoding`, whose
+    /// line ends stand where its bytes have them (see KeepsAscii()): a load of it from that
+    /// encoding keeps their count.
+    void SameLinesIn(const std::string& encoding) { encoding_ = encoding; }
+
     /// Returns how many lines the list reads from a file in the state `stamp` read from
     /// `encoding`, when it reads from that file so and knows them.
     std::optional<std::size_t> LinesOfFile(const FileStamp& stamp,

@@ -470,6 +470,25 @@ bool IsByteEncoding(const std::string& name)
 #endif
 }
 
+bool KeepsAscii(const std::string& name)
+{
+    if (IsUtf8Name(name))
+        return true;
+#ifdef MARLUNE_NO_ENCODINGS
+    return false;
+#else
+    if (!IsKnownEncoding(name))
+        return false;
+    const std::shared_ptr<const ByteTableDecoder::Table> table = TableOf(name);
+    return table != nullptr && table->asciiBelow80 &&
+           std::all_of(table->entries.begin() + 0x80, table->entries.end(),
+                       [](const ByteTableDecoder::Entry& entry) {
+                           return entry.length == 0 ||
+                                  static_cast<unsigned char>(entry.utf8[0]) >= 0x80;
+                       });
+#endif
+}
+
 std::string EncodingDisplayName(const std::string& name)
 {
     const std::string folded = Folded(name);

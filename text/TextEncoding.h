@@ -29,6 +29,13 @@ bool IsKnownEncoding(const std::string& name);
 /// encoding; false for one iconv does not know.
 bool IsByteEncoding(const std::string& name);
 
+/// Returns whether a text in the encoding `name` keeps ASCII as its bytes: each byte below 80
+/// is that character, and each other byte stands for characters past ASCII. Its line ends,
+/// digits and marks are then where its bytes have them, and a line's shape reads the same
+/// before it is decoded. UTF-8 and the 8-bit encodings but EBCDIC's; not the multi-byte
+/// encodings whose second bytes may be ASCII (Shift_JIS, Big5, GBK).
+bool KeepsAscii(const std::string& name);
+
 /// Returns `name` as it is shown: "windows-1250" for "WINDOWS-1250" or "CP1250", other names
 /// as they are given.
 std::string EncodingDisplayName(const std::string& name);
