@@ -31,7 +31,6 @@ struct SubLines
 /// is full, when there is one.
 SubLines ScanSubLines(LineList& lines, EncodingSample* sample, ConversionProgress& progress)
 {
-    SubLines scan;
     LineReader& reader = lines.Lines();
     // Lines without a bracket, most of them, are only counted: the reader passes over the
     // runs of them before the next bracket, and tells the others as it splits them.
@@ -40,12 +39,42 @@ SubLines ScanSubLines(LineList& lines, EncodingSample* sample, ConversionProgres
     // What shows the progress repaints now and then meanwhile: after each run passed over,
     // and every so many lines.
     constexpr std::size_t kLinesBetweenHeartbeats = 4096;
+    // The counts are kept apart from what is returned, where the loop can hold them.
+    std::size_t looked = 0;
+    std::size_t timeLines = 0;
+    bool firstIsMicroDvd = false;
+    bool subtitleSeen = false;
+    std::optional<FileKind> kind;
+    std::optional<Extended> declaredRate;
     bool bracket = false;
-    bool first = true;
     int untilTry = 0;
-    for (std::string_view line;;) {
+    std::string_view line;
+    if (reader.NextMarked<'['>(line, bracket))
+        declaredRate = DeclaredRateOfLine(line);
+    else
+        return {};
+    do {
+        if (sample != nullptr)
+            sample->Take(line);
+        const bool timeLine = bracket && IsBracketedTimeLine(line);
+        timeLines += timeLine ? 1 : 0;
+        // Past the first lines, only the time lines are counted.
+        const std::string_view text = looked < kLinesToLookAt ? Trim(line) : std::string_view();
+        if (!text.empty()) {
+            const bool microDvd = IsMicroDvdLine(line);
+            if (looked == 0)
+                firstIsMicroDvd = microDvd;
+            ++looked;
+            // A line of MicroDVD's shape whose frames do not read is a fault of a MicroDVD
+            // file, which the conversion reports on its line.
+            subtitleSeen = subtitleSeen || microDvd || timeLine || HasMicroDvdShape(line);
+            if (!kind)
+                kind = KindOfLine(text);
+        }
+        if (reader.LinesRead() % kLinesBetweenHeartbeats == 0)
+            progress.Heartbeat();
         // Detection looks at every line until it has its sample.
-        if (scan.looked >= kLinesToLookAt && (sample == nullptr || sample->Full())) {
+        if (looked >= kLinesToLookAt && (sample == nullptr || sample->Full())) {
             if (untilTry != 0)
                 --untilTry;
             else if (reader.SkipUnmarked('['))
@@ -53,33 +82,8 @@ SubLines ScanSubLines(LineList& lines, EncodingSample* sample, ConversionProgres
             else
                 untilTry = kLinesBetweenTries;
         }
-        if (!reader.NextMarked<'['>(line, bracket))
-            break;
-        if (first)
-            scan.declaredRate = DeclaredRateOfLine(line);
-        first = false;
-        if (sample != nullptr)
-            sample->Take(line);
-        const bool timeLine = bracket && IsBracketedTimeLine(line);
-        scan.timeLines += timeLine ? 1 : 0;
-        // Past the first lines, only the time lines are counted.
-        const std::string_view text =
-            scan.looked < kLinesToLookAt ? Trim(line) : std::string_view();
-        if (!text.empty()) {
-            const bool microDvd = IsMicroDvdLine(line);
-            if (scan.looked == 0)
-                scan.firstIsMicroDvd = microDvd;
-            ++scan.looked;
-            // A line of MicroDVD's shape whose frames do not read is a fault of a MicroDVD
-            // file, which the conversion reports on its line.
-            scan.subtitleSeen = scan.subtitleSeen || microDvd || timeLine || HasMicroDvdShape(line);
-            if (!scan.kind)
-                scan.kind = KindOfLine(text);
-        }
-        if (reader.LinesRead() % kLinesBetweenHeartbeats == 0)
-            progress.Heartbeat();
-    }
-    return scan;
+    } while (reader.NextMarked<'['>(line, bracket));
+    return {looked, timeLines, firstIsMicroDvd, subtitleSeen, kind, declaredRate};
 }
 
 /// Returns the dialect that `scan` of a file of `lineCount` lines shows (see
