@@ -5,7 +5,6 @@
 #include "app/frmMainContext.h"
 #include "base/Files.h"
 #include "conversion/ConvertCommand.h"
-#include "film/FilmFinder.h"
 #include "formats/MicroDvd.h"
 
 #include <QCheckBox>
@@ -262,9 +261,9 @@ void TfrmMain::CreateControls()
     connect(cbRate, &QComboBox::activated, this, [this, dispatch] {
         dispatch([this] {
             // A rate picked by hand holds until another file is named.
-            rateSource_ = RateSource::Given;
             cbRateChange(cbRate);
-            ShowStatus();
+            handRate_ = FrameRate;
+            ApplyRate();
         });
     });
     filmTimer_ = new QTimer(this);
@@ -343,38 +342,42 @@ void TfrmMain::PickRate(Extended rate, RateSource source)
     rateSource_ = source;
 }
 
-const std::optional<Film>& TfrmMain::FilmOf(const std::string& name)
+void TfrmMain::ApplyRate()
 {
-    auto found = films_.find(name);
-    if (found == films_.end()) {
-        std::optional<Film> film;
-        if (FileExists(name)) {
-            if (const std::optional<std::string> path = FilmFinder().Find(name))
-                film = OpenFilm(*path);
-        }
-        found = films_.emplace(name, std::move(film)).first;
-    }
-    return found->second;
+    const RateChoice choice = ChooseRate(handRate_, declaredRate_, filmRate_);
+    // Without any of them the list keeps the rate it shows; one picked by hand is shown.
+    if (choice.source == RateSource::Default || choice.source == rateSource_)
+        return;
+    if (choice.source != RateSource::Given)
+        PickRate(choice.rate, choice.source);
+    rateSource_ = choice.source;
+    ShowStatus();
 }
 
-const std::optional<Film>& TfrmMain::LookUpFilm()
+std::optional<Film> TfrmMain::FilmOf(const std::string& name)
+{
+    if (!FileExists(name))
+        return std::nullopt;
+    return films_.For(name);
+}
+
+std::optional<Film> TfrmMain::LookUpFilm()
 {
     filmTimer_->stop();
     const std::string name = QFile::encodeName(beFile->text()).toStdString();
-    const std::optional<Film>& film = FilmOf(name);
-    // A declared rate and one chosen by hand come before the film's.
-    if (name == ratePickedFor_ && !rateSource_ && film && film->millirate) {
+    std::optional<Film> film = FilmOf(name);
+    if (name == ratePickedFor_ && film && film->millirate) {
         rateFilm_ = QFile::decodeName(QByteArray::fromStdString(film->path));
         rateFilm_ = rateFilm_.mid(rateFilm_.lastIndexOf('/') + 1);
-        PickRate(MillirateToRate(*film->millirate), RateSource::Film);
-        ShowStatus();
+        filmRate_ = MillirateToRate(*film->millirate);
+        ApplyRate();
     }
     return film;
 }
 
 std::optional<Note> TfrmMain::DriftWarningOf(const ConversionOutcome& outcome)
 {
-    const std::optional<Film>& film = FilmOf(QFile::encodeName(beFile->text()).toStdString());
+    const std::optional<Film> film = FilmOf(QFile::encodeName(beFile->text()).toStdString());
     if (!film)
         return std::nullopt;
     return marlune::DriftWarningOf(outcome.lastEnd, outcome.fromFrames, film->info.seconds,
@@ -455,9 +458,14 @@ void TfrmMain::beFileChange(QObject*)
     const std::string name = QFile::encodeName(beFile->text()).toStdString();
     if (name != ratePickedFor_) {
         ratePickedFor_ = name;
+        handRate_.reset();
+        declaredRate_.reset();
+        filmRate_.reset();
         rateSource_.reset();
         DropAddedRate();
         ShowStatus();
+        // A film put beside it since the last name is found.
+        films_.ForgetFolders();
     }
     // Its film is looked for once the name has stopped changing.
     if (FileExists(name))
@@ -472,11 +480,8 @@ void TfrmMain::beFileChange(QObject*)
     const TextReading reading = choice.kind == EncodingChoice::Kind::Named
                                     ? TextReading{choice.name, false}
                                     : TextReading{};
-    const std::optional<Extended> declared = DeclaredFrameRate(text, reading);
-    if (!declared)
-        return;
-    PickRate(*declared, RateSource::Declared);
-    ShowStatus();
+    declaredRate_ = DeclaredFrameRate(text, reading);
+    ApplyRate();
 }
 
 void TfrmMain::cbRateChange(QObject*)

@@ -7,13 +7,12 @@
 #include "conversion/ConversionRun.h"
 #include "conversion/EncodingChoice.h"
 #include "film/FilmRate.h"
-#include "film/FilmReader.h"
+#include "film/Films.h"
 #include "registry/RegIniFile.h"
 #include "versioninfo/VersionInfo.h"
 
 #include <QWidget>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,9 +74,9 @@ public:
     /// not hold; a name iconv does not know shows the bytes kept.
     void SetEncoding(const EncodingChoice& choice);
 
-    /// Looks up the film of the file named now, once per name, and picks its rate unless the
-    /// file declares one or a rate was chosen by hand; returns what was found.
-    const std::optional<Film>& LookUpFilm();
+    /// Looks up the film of the file named now, and picks its rate unless the file declares
+    /// one or a rate was chosen by hand; returns what was found.
+    std::optional<Film> LookUpFilm();
 
     /// Where the rate shown came from: nothing, the file, its film or the user.
     std::optional<RateSource> RateSourceShown() const { return rateSource_; }
@@ -124,7 +123,8 @@ private:
     void SetStatus(const QString& text);
     void ShowStatus();
     void PickRate(Extended rate, RateSource source);
-    const std::optional<Film>& FilmOf(const std::string& name);
+    void ApplyRate();
+    std::optional<Film> FilmOf(const std::string& name);
     void DropAddedRate();
     void ElideFootLine(QLabel* label);
 
@@ -135,11 +135,15 @@ private:
     bool converting_ = false;
     bool closeRequested_ = false;
     bool shownOnce_ = false;
-    // The film looked up for each name, and the timer that waits for typing to stop.
-    std::map<std::string, std::optional<Film>> films_;
+    // The films of the files named, and the timer that waits for typing to stop.
+    Films films_;
     QTimer* filmTimer_ = nullptr;
-    // The file the rate was picked for, where it came from and the entry added for it.
+    // The file the rate was picked for, the rates it may come from, where the one shown came
+    // from and the entry added for it.
     std::string ratePickedFor_;
+    std::optional<Extended> handRate_;
+    std::optional<Extended> declaredRate_;
+    std::optional<Extended> filmRate_;
     std::optional<RateSource> rateSource_;
     QString rateFilm_;
     int addedRate_ = -1;

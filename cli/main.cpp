@@ -1,9 +1,9 @@
 #include "base/ConversionError.h"
 #include "cli/CommandLine.h"
 #include "cli/TerminalProgress.h"
-#include "film/FilmFinder.h"
 #include "film/FilmRate.h"
 #include "film/FilmReader.h"
+#include "film/Films.h"
 #include "formats/MicroDvd.h"
 #include "versioninfo/ProgramVersion.h"
 
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
-#include <map>
 #include <optional>
 #include <spawn.h>
 #include <stdexcept>
@@ -88,28 +87,6 @@ private:
     TextReading reading_;
     LineList source_;
     LineList output_;
-};
-
-/// The films of a call's files: each folder read once, each film read once.
-class Films
-{
-public:
-    /// Returns the film of the subtitle file `file`: `named`, when --video names one, else
-    /// the one beside it.
-    std::optional<Film> For(const std::string& file, const std::optional<std::string>& named)
-    {
-        const std::optional<std::string> path = named ? named : finder_.Find(file);
-        if (!path)
-            return std::nullopt;
-        auto found = read_.find(*path);
-        if (found == read_.end())
-            found = read_.emplace(*path, OpenFilm(*path)).first;
-        return found->second;
-    }
-
-private:
-    FilmFinder finder_;
-    std::map<std::string, Film> read_;
 };
 
 /// Returns the last part of `path`, the name of its file.

@@ -1,10 +1,12 @@
 #include "film/FilmFinder.h"
 #include "film/FilmRate.h"
+#include "film/Films.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -88,6 +90,32 @@ TEST(FilmFinderTest, ReadsEachFolderOnceForEveryFileOfIt)
     // A name without a folder is looked for in the working one; a name that is only an
     // extension has no film.
     EXPECT_EQ(FilmFinder().Find(dir.File(".srt")), std::nullopt);
+}
+
+TEST(FilmsTest, ReadEachFolderOnceUntilForgottenAndEachFilmOnce)
+{
+    TempDir dir;
+    WriteBytes(dir.File("a.mkv"), "");
+    Films films;
+    const std::optional<Film> empty = films.For(dir.File("a.srt"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->path, dir.File("a.mkv"));
+    EXPECT_EQ(empty->millirate, std::nullopt);
+    WriteBytes(dir.File("c.mp4"), "");
+    EXPECT_EQ(films.For(dir.File("c.srt")), std::nullopt);
+    EXPECT_EQ(films.FoldersRead(), 1u);
+    // Forgotten, the folder is read again; the film named is taken whatever is beside.
+    films.ForgetFolders();
+    EXPECT_EQ(films.For(dir.File("c.srt"))->path, dir.File("c.mp4"));
+    EXPECT_EQ(films.For(dir.File("c.srt"), dir.File("a.mkv"))->path, dir.File("a.mkv"));
+    // A film is read once: one made since in its place is not read again.
+    if (!test::MakeTestFilm(dir.File("made.mkv"), "25", 1))
+        GTEST_SKIP() << "ffmpeg cannot make a test film";
+    films.ForgetFolders();
+    EXPECT_EQ(films.For(dir.File("made.srt"))->millirate, 25000);
+    std::filesystem::rename(dir.File("made.mkv"), dir.File("a.mkv"));
+    EXPECT_EQ(films.For(dir.File("a.srt"))->millirate, std::nullopt);
+    EXPECT_EQ(Films().For(dir.File("a.srt"))->millirate, 25000);
 }
 
 } // namespace

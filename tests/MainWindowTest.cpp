@@ -713,6 +713,21 @@ TEST_F(WindowFilmTest, DeclaredAndHandPickedRatesComeBeforeTheFilms)
     EXPECT_EQ(form->RateSourceShown(), RateSource::Given);
 }
 
+TEST_F(WindowFilmTest, AFilmPutBesideLaterIsFoundOnceAnotherFileWasNamed)
+{
+    WriteBytes(files.File("movie.srt"), kSrt);
+    WriteBytes(files.File("other.srt"), kSrt);
+    Open();
+    Name("movie.srt");
+    EXPECT_EQ(form->LookUpFilm(), std::nullopt);
+    PutFilm("50.mkv", "movie.mkv");
+    Name("other.srt");
+    Name("movie.srt");
+    ASSERT_NE(form->LookUpFilm(), std::nullopt);
+    EXPECT_EQ(form->cbRate->currentText(), "50,000");
+    EXPECT_EQ(form->RateSourceShown(), RateSource::Film);
+}
+
 TEST_F(WindowFilmTest, SubtitlesPastTheFilmGetAWarningInPlaceOfCompleted)
 {
     DesktopRecorder desktop("file");
