@@ -7,6 +7,7 @@
 #include "text/Text.h"
 #include "text/Trim.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,9 +40,6 @@ MicroDvdPieces SplitMicroDvdLine(std::string_view line)
     return pieces;
 }
 
-// The frames of a declaration: "{1}{1}", or "{0}{0}" as many files write it.
-constexpr std::string_view kDeclarationStart = "{1}{1}";
-constexpr std::string_view kDeclarationStartAtZero = "{0}{0}";
 // Far more than any rate --fps takes has; a longer one is no rate.
 constexpr std::size_t kLongestRate = 40;
 
@@ -49,47 +47,6 @@ bool IsRateCharacter(char c)
 {
     return (c >= '0' && c <= '9') || c == '.' || c == ',';
 }
-
-/// Takes a first line byte by byte, keeping only what can still be a declaration:
-/// "{1}{1}" or "{0}{0}", blanks, the rate, blanks.
-class DeclarationReader
-{
-public:
-    /// Takes the next byte before the line's end; returns false once the line can be no
-    /// declaration.
-    bool Take(char c)
-    {
-        // No character beyond ASCII has a place in a declaration.
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-        if (start_.size() < kDeclarationStart.size()) {
-            start_.push_back(c);
-            return kDeclarationStart.starts_with(start_) ||
-                   kDeclarationStartAtZero.starts_with(start_);
-        }
-        if (IsRateCharacter(c) && !rateEnded_) {
-            rate_.push_back(c);
-            return rate_.size() <= kLongestRate;
-        }
-        if (!IsBlank(c))
-            return false;
-        rateEnded_ = !rate_.empty();
-        return true;
-    }
-
-    /// Returns the rate of a line that has ended after what Take() accepted.
-    std::optional<Extended> Rate() const
-    {
-        if (start_.size() < kDeclarationStart.size())
-            return std::nullopt;
-        return ParseFrameRate(rate_);
-    }
-
-private:
-    std::string start_;
-    std::string rate_;
-    bool rateEnded_ = false;
-};
 
 } // namespace
 
@@ -118,36 +75,35 @@ bool IsMicroDvdLine(std::string_view line)
 
 std::optional<Extended> DeclaredRateOfLine(std::string_view line)
 {
-    DeclarationReader reader;
-    for (const char c : line) {
-        if (IsLineEnd(c))
-            break;
-        if (!reader.Take(c))
-            return std::nullopt;
-    }
-    return reader.Rate();
+    // A MicroDVD line of frames written "{1}{1}", or "{0}{0}" as many files write them,
+    // whose text is a rate between blanks.
+    if (line.size() > kLongestDeclaration || line.empty() || line.front() != '{')
+        return std::nullopt;
+    const MicroDvdPieces pieces = SplitMicroDvdLine(line);
+    if (!(pieces.startText == "1" && pieces.endText == "1") &&
+        !(pieces.startText == "0" && pieces.endText == "0"))
+        return std::nullopt;
+    const std::string_view rate = Trim(pieces.text);
+    if (rate.size() > kLongestRate || !std::all_of(rate.begin(), rate.end(), IsRateCharacter))
+        return std::nullopt;
+    return ParseFrameRate(rate);
 }
 
 std::optional<Extended> DeclaredFrameRate(RegularFile file, const TextReading& reading)
 {
     try {
         // The text as the conversion reads it: after any byte-order mark, UTF-16, UTF-32 and
-        // a text read from an encoding as their UTF-8.
+        // a text read from an encoding as their UTF-8; no further than a declaration goes.
         const std::unique_ptr<ByteSource> source =
             OpenText(std::move(file.fd), file.size, reading).text;
-        DeclarationReader reader;
-        char piece[4096];
-        for (;;) {
-            const std::size_t got = source->Read(piece, sizeof piece);
-            if (got == 0)
-                return reader.Rate();
-            for (std::size_t i = 0; i < got; ++i) {
-                if (IsLineEnd(piece[i]))
-                    return reader.Rate();
-                if (!reader.Take(piece[i]))
-                    return std::nullopt;
-            }
-        }
+        char head[kLongestDeclaration + 1];
+        std::size_t size = 0;
+        for (std::size_t got = 1; got != 0 && size < sizeof head; size += got)
+            got = source->Read(head + size, sizeof head - size);
+        const std::string_view text(head, size);
+        return DeclaredRateOfLine(
+            text.substr(0, static_cast<std::size_t>(
+                               std::find_if(text.begin(), text.end(), IsLineEnd) - text.begin())));
     } catch (const ConversionError&) {
         // A file that cannot be read declares nothing; the conversion reports it.
         return std::nullopt;

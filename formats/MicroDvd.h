@@ -82,9 +82,13 @@ struct MicroDvdLine
     return at + 1;
 }
 
+/// How long a first line that declares a rate may be: a page, room for blanks around it.
+inline constexpr std::size_t kLongestDeclaration = 4096;
+
 /// Returns the frame rate the file at `path` declares in a first line such as "{1}{1}25" or
-/// "{0}{0}25" (after any byte-order mark, blanks allowed around the rate), its text read as
-/// `reading` says, or nothing when it declares none or cannot be read.
+/// "{0}{0}25" (after any byte-order mark, blanks allowed around the rate, kLongestDeclaration
+/// bytes at most), its text read as `reading` says, or nothing when it declares none or
+/// cannot be read.
 std::optional<Extended> DeclaredFrameRate(const std::string& path, const TextReading& reading = {});
 
 /// DeclaredFrameRate() of the regular file open as `file`.

@@ -225,6 +225,9 @@ const DeclaredRateCase kDeclaredRateCases[] = {
     {"blankBeforeTheBraces", " {1}{1}25\n", "30,000"},
     {"notAPositiveRate", "{1}{1}0\n", "30,000"},
     {"noRateLine", "{25}{50}Hi\n", "30,000"},
+    // Blanks around the rate up to a page, as on the command line.
+    {"blanksUpToAPage", "{1}{1}25" + std::string(4088, ' ') + "\n", "25,000"},
+    {"blanksPastAPage", "{1}{1}25" + std::string(4089, ' ') + "\n", "30,000"},
 };
 
 class DeclaredRateTest : public MainWindowTest,
