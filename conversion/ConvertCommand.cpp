@@ -128,11 +128,11 @@ void SampleSubRip(InputSample& sample, const std::string& path, std::optional<Re
         EncodingSample encoding;
         std::string_view line;
         const bool any = reader.Next(line);
-        const std::string_view first = any ? line : std::string_view();
+        // The first line as its bytes are, which holds where the encoding keeps ASCII; it is
+        // read before the next line takes its place.
+        std::optional<Extended> declared = any ? DeclaredRateOfLine(line) : std::nullopt;
         for (bool more = any; more && !encoding.Full(); more = reader.Next(line))
             encoding.Take(line);
-        // The first line is read as its bytes were only where the encoding keeps ASCII.
-        std::optional<Extended> declared = DeclaredRateOfLine(first);
         sample.resolved = encoding.Reading();
         if (!KeepsAscii(sample.resolved.reading.encoding))
             declared = DeclaredFrameRate(path, sample.resolved.reading);
