@@ -109,6 +109,9 @@ TEST(FilmsTest, ReadEachFolderOnceUntilForgottenAndEachFilmOnce)
     EXPECT_EQ(films.For(dir.File("c.srt"))->path, dir.File("c.mp4"));
     EXPECT_EQ(films.For(dir.File("c.srt"), dir.File("a.mkv"))->path, dir.File("a.mkv"));
     // A film is read once: one made since in its place is not read again.
+#if !MARLUNE_READS_FILMS
+    GTEST_SKIP() << "this build reads no films";
+#endif
     if (!test::MakeTestFilm(dir.File("made.mkv"), "25", 1))
         GTEST_SKIP() << "ffmpeg cannot make a test film";
     films.ForgetFolders();
