@@ -73,6 +73,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             result.encoding = ParseEncoding(value());
         } else if (name == "--video") {
             result.video = std::string(value());
+        } else if (name == "--keep-codes") {
+            noValue();
+            result.keepCodes = true;
         } else if (name == "--open") {
             noValue();
             result.open = true;
@@ -97,13 +100,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 const char* UsageText()
 {
     return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--encoding auto|NAME]\n"
-           "                       [--video FILM] [--open] [-v|--verbose] FILE...\n";
+           "                       [--video FILM] [--keep-codes] [--open] [-v|--verbose] FILE...\n";
 }
 
 const char* HelpText()
 {
     return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--encoding auto|NAME]\n"
-           "                       [--video FILM] [--open] [-v|--verbose] FILE...\n"
+           "                       [--video FILM] [--keep-codes] [--open] [-v|--verbose] FILE...\n"
            "Convert SubRip (.srt) subtitles to MicroDVD (.sub) and back. Each output is\n"
            "written beside its input under the other extension, replacing a file of that "
            "name.\n"
@@ -125,6 +128,10 @@ const char* HelpText()
            "                 name with .mkv, .mp4, .avi... beside it), whose rate and\n"
            "                 length are read, and which subtitles past its end are\n"
            "                 warned of\n"
+           "  --keep-codes   copy style codes and tags as text, as the rate line, which\n"
+           "                 then becomes a subtitle; no rate line is written (default:\n"
+           "                 italics, bold, colours... are translated, what has no form\n"
+           "                 in the output is said on stderr)\n"
            "  --open         open each output with the desktop's application for it\n"
            "  -v, --verbose  print INPUT -> OUTPUT for each file converted, and the\n"
            "                 rate and where it came from\n"

@@ -30,6 +30,8 @@ struct CommandLine
     std::optional<std::string> video;
     bool open = false;
     bool verbose = false;
+    /// --keep-codes: markup copied as text.
+    bool keepCodes = false;
     std::vector<std::string> files;
 };
 

@@ -56,7 +56,10 @@ void OpenWithDesktop(const std::string& path)
 class CommandLineContext : public ConversionContext
 {
 public:
-    explicit CommandLineContext(TerminalProgress& progress) : progress_(progress) {}
+    CommandLineContext(TerminalProgress& progress, CueOptions options)
+        : progress_(progress), options_(options)
+    {
+    }
 
     /// Starts on the file at `path`, as its bytes, at the default rate.
     void SetInput(std::string path)
@@ -76,12 +79,14 @@ public:
     std::string InputPath() const override { return input_; }
     Extended FrameRate() const override { return frameRate_; }
     TextReading Reading() const override { return reading_; }
+    CueOptions Options() const override { return options_; }
     LineList& SourceLines() override { return source_; }
     LineList& OutputLines() override { return output_; }
     ConversionProgress& Progress() override { return progress_; }
 
 private:
     TerminalProgress& progress_;
+    CueOptions options_;
     std::string input_;
     Extended frameRate_ = 0;
     TextReading reading_;
@@ -147,7 +152,7 @@ std::string MissingInputMessage(const std::string& file)
 int Run(const CommandLine& options)
 {
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, options.files.size());
-    CommandLineContext ctx(progress);
+    CommandLineContext ctx(progress, CueOptions{options.keepCodes});
     Films films;
     bool failed = false;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
@@ -193,6 +198,9 @@ int Run(const CommandLine& options)
             continue;
         }
         notes.Add(ReplacedWarning(resolved, outcome.replaced));
+        notes.Add(LeftOutNote(outcome.leftOut, direction == Direction::SrtToSub
+                                                   ? FileKind::MicroDvd
+                                                   : FileKind::SubRip));
         if (film)
             notes.Add(
                 DriftWarningOf(outcome.lastEnd, outcome.fromFrames, film->info.seconds, rate.rate));

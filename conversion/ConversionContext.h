@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/Progress.h"
+#include "formats/Cue.h"
 #include "text/LineList.h"
 #include "text/TextEncoding.h"
 #include "timing/Timecode.h"
@@ -24,6 +25,9 @@ public:
 
     /// Returns how the input's text is read: by default, its bytes as they are.
     virtual TextReading Reading() const { return {}; }
+
+    /// Returns how markup is treated: by default, translated.
+    virtual CueOptions Options() const { return {}; }
 
     /// Returns the list that holds the input file's lines.
     virtual LineList& SourceLines() = 0;

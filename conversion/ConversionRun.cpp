@@ -63,7 +63,12 @@ ConversionOutcome ConversionRun::Finish(std::optional<Extended> lastEnd)
         writer_->CopyTo(moved);
         moved.Commit();
     }
-    return {true, target, lastEnd, ctx_.SourceLines().ReplacedBytes()};
+    ConversionOutcome outcome;
+    outcome.written = true;
+    outcome.output = target;
+    outcome.lastEnd = lastEnd;
+    outcome.replaced = ctx_.SourceLines().ReplacedBytes();
+    return outcome;
 }
 
 void AnnounceOutcome(const ConversionOutcome& outcome, bool openAfter,

@@ -26,6 +26,8 @@ struct ConversionOutcome
     std::size_t replaced = 0;
     /// Whether the times written were read from frames, and so move with the rate.
     bool fromFrames = false;
+    /// The markup that had no form in the output's format, and was left out.
+    LeftOut leftOut;
 };
 
 /// Ends a conversion as every host does: when it wrote its output, hands that file to `open`

@@ -21,10 +21,11 @@ namespace marlune {
 //     whether events run when the count changes;
 //   - `kQuickForm`, and when it is true TakePlainLines(bytes, most, rate, writer): the lines
 //     of the common shapes taken straight from the bytes at hand, a run at a time;
-//   - a constructor that takes the rate to read at before the first line;
+//   - a constructor that takes the rate to read at before the first line, and CueOptions;
 //   - TakeLine(source, rate, writer): the next line by the general rules; false at the end;
 //   - Finish(writer), after the last line, false when the text held none of its format's
-//     subtitles; Position(), Count() and LinesRead().
+//     subtitles; Position(), Count() and LinesRead(); Left(), the markup it left out, where
+//     it leaves any out.
 // A reader owns the bytes its cues point into until it hands on the next one. What a writer
 // has is said in formats/CueWriter.h.
 
@@ -111,8 +112,9 @@ ConversionOutcome ConvertCues(ConversionContext& ctx, RefuseOther refuse)
     LineReader& source = ctx.SourceLines().Lines();
     ProgressReports reports(ctx.Progress(), Reader::kCountBefore, Reader::kPumps);
     FollowedRate rate(ctx);
-    Reader reader(rate.Clock());
-    Writer writer(run.Output());
+    const CueOptions options = ctx.Options();
+    Reader reader(rate.Clock(), options);
+    Writer writer(run.Output(), options);
     for (bool more = true; more;) {
         // The rate changes only where events run, at a report: it is read once up to the next.
         const FrameClock& frameRate = rate.Follow();
@@ -127,6 +129,10 @@ ConversionOutcome ConvertCues(ConversionContext& ctx, RefuseOther refuse)
         refuse(ctx.InputPath(), Reader::kKind);
     ConversionOutcome outcome = run.Finish(writer.LastEnd(rate.Clock()));
     outcome.fromFrames = std::is_same_v<typename Reader::Time, FrameNumber>;
+    if constexpr (requires { reader.Left(); })
+        outcome.leftOut.Add(reader.Left());
+    if constexpr (requires { writer.Left(); })
+        outcome.leftOut.Add(writer.Left());
     return outcome;
 }
 

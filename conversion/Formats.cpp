@@ -142,6 +142,21 @@ FileKind KindOfFile(const std::string& path)
     return KindOfLines(list.Lines());
 }
 
+std::optional<Note> LeftOutNote(const LeftOut& left, FileKind output)
+{
+    if (left.count == 0)
+        return std::nullopt;
+    // What the other format marks up with: codes in MicroDVD, tags in SubRip.
+    const bool one = left.count == 1;
+    std::string text =
+        std::to_string(left.count) + (output == FileKind::MicroDvd ? " style tag" : " style code") +
+        (one ? "" : "s") + " without a " + std::string(FindFormat(output)->name) + " form (";
+    for (std::size_t i = 0; i < left.kinds.size(); ++i)
+        text += (i == 0 ? "" : ", ") + std::string(left.kinds[i]);
+    text += one ? ") was left out" : ") were left out";
+    return Note{Severity::Note, NoteStage::Conversion, text};
+}
+
 std::string KindMessage(FileKind kind, FileKind expected)
 {
     // A file of the very kind expected that could still not be read holds no subtitles.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/Note.h"
 #include "conversion/ConversionRun.h"
+#include "formats/Cue.h"
 #include "formats/FileKind.h"
 #include "text/LineReader.h"
 #include "text/TextEncoding.h"
@@ -53,6 +55,11 @@ FileKind KindOfLines(LineReader& lines);
 /// Returns the kind of the file at `path` as KindOfHead() and KindOfLines() tell it; throws
 /// what LoadLines() throws.
 FileKind KindOfFile(const std::string& path);
+
+/// Returns the note of the markup `left` that a conversion into `output` left out, "3 style
+/// codes without a SubRip form ({P:1}, {o:…}) were left out", or nothing when it left out
+/// none.
+std::optional<Note> LeftOutNote(const LeftOut& left, FileKind output);
 
 /// Returns the message for a file of `kind` handed to the converter that reads `expected`:
 /// "this is a SubRip file, not MicroDVD", say.

@@ -43,7 +43,11 @@ public:
     static constexpr bool kQuickForm = false;
 
     /// Reads at `frameRate`, which its times do not need.
-    explicit BracketedReader(const FrameClock& frameRate) { static_cast<void>(frameRate); }
+    explicit BracketedReader(const FrameClock& frameRate, CueOptions options = {})
+    {
+        static_cast<void>(frameRate);
+        static_cast<void>(options);
+    }
 
     /// Returns the progress position: the index of the line just handled.
     std::int64_t Position() const { return static_cast<std::int64_t>(lines_) - 1; }
@@ -86,7 +90,7 @@ public:
                 ++count_;
                 writer.Write(Cue<BracketedTime>{{{startTime_, startSize_}},
                                                 {BracketedTimeText(line)},
-                                                {text_, '|', 0, {}},
+                                                {text_, '|', false, 0, {}},
                                                 count_,
                                                 lines_,
                                                 &frameRate});

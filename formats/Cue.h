@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace marlune {
 
@@ -44,11 +45,39 @@ struct BracketedTime
     std::optional<std::int64_t> Millis() const;
 };
 
-/// The piece of a text line that a style code sets, by where it starts and ends in the line.
+/// What a piece of text is shown with: the one form every format's markup is read into and
+/// written from.
+struct TextStyle
+{
+    bool italic = false;
+    bool bold = false;
+    bool underline = false;
+    bool strike = false;
+    /// The colour, 0xRRGGBB.
+    std::optional<std::uint32_t> color;
+    /// The font face; empty for none.
+    std::string_view face;
+    std::optional<std::int32_t> size;
+
+    /// Returns whether it sets anything.
+    bool Any() const
+    {
+        return italic || bold || underline || strike || color || !face.empty() || size;
+    }
+
+    friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+/// The piece of text line `line` (0 for the first) from byte `begin` to byte `end` of it,
+/// and what it is shown with.
 struct StyleSpan
 {
+    std::size_t line = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
+    TextStyle style;
+
+    friend bool operator==(const StyleSpan&, const StyleSpan&) = default;
 };
 
 /// A cue's text lines, as its reader's rules make them, one after another in `lines`, each
@@ -57,11 +86,51 @@ struct CueText
 {
     std::string_view lines;
     char lineBreak = '|';
+    /// Whether the subtitle is shown at the top of the picture.
+    bool top = false;
     /// Where the first `lineBreak` may stand in `lines`, none coming before; npos for a text
     /// of one line.
     std::size_t firstBreak = 0;
-    /// The styles of the lines; none is read yet.
+    /// The styles of its lines, in the order of their lines and, within a line, of their
+    /// starts; empty for plain text and wherever markup is kept as text.
     std::span<const StyleSpan> styles;
+
+    /// Returns whether it has anything beyond its plain text.
+    bool Styled() const { return !styles.empty() || top; }
+};
+
+/// How a conversion treats markup: translated from one format's into the other's by
+/// default; with `keepCodes`, copied as text, and a MicroDVD rate line read as a subtitle.
+struct CueOptions
+{
+    bool keepCodes = false;
+};
+
+/// The markup a reader or a writer found no form for in the other format, and left out.
+struct LeftOut
+{
+    std::size_t count = 0;
+    /// What was left out, each kind once, in the order met: "{P:1}", "<i> over part of a
+    /// line".
+    std::vector<std::string_view> kinds;
+
+    /// Counts one of `kind`.
+    void Add(std::string_view kind)
+    {
+        ++count;
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(kind);
+    }
+
+    /// Counts what `other` counted too.
+    void Add(const LeftOut& other)
+    {
+        for (const std::string_view kind : other.kinds) {
+            if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+                kinds.push_back(kind);
+        }
+        count += other.count;
+    }
 };
 
 /// One subtitle: its start and end as `Time` (SrtClock, FrameNumber or BracketedTime), its

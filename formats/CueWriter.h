@@ -12,7 +12,8 @@ namespace marlune {
 // A writer has `kExtension`, `kLineBreak` (how it wants lines joined that a reader gathers),
 // Write(cue), OpenBlock(), Put(cue) and CloseBlock() (the cues of a quick run laid out in a
 // block of the output's room, which OpenBlock() says the output has; Put() is false, having
-// done nothing, for a cue that does not fit in what is left: CueWriter gives these three),
+// done nothing, for a cue that does not fit in what is left: CueWriter gives these three;
+// a quick form hands Put() plain text alone, never styles nor the top mark),
 // and LastEnd(rate), the end of the last cue written in seconds.
 
 /// How many bytes must be at hand before a quick form looks at a line: room for an index and

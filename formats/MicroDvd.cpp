@@ -8,6 +8,8 @@
 #include "text/Trim.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +48,194 @@ constexpr std::size_t kLongestRate = 40;
 bool IsRateCharacter(char c)
 {
     return (c >= '0' && c <= '9') || c == '.' || c == ',';
+}
+
+// The codes of a MicroDVD line, kept as FFmpeg's decoder keeps them: one slot for each kind,
+// the style's two (a line's own and the subtitle's), each set by the last code of its kind.
+enum CodeSlot
+{
+    kColorSlot,
+    kFaceSlot,
+    kSizeSlot,
+    kCharsetSlot,
+    kLineStyleSlot,
+    kStyleSlot,
+    kPositionSlot,
+    kCoordinatesSlot,
+    kCodeSlots,
+};
+
+struct Code
+{
+    bool set = false;
+    /// Whether it applies to the end of the subtitle, not to its line alone.
+    bool persistent = false;
+    std::int64_t value = 0;
+    std::string_view text;
+};
+
+using Codes = std::array<Code, kCodeSlots>;
+
+/// The style letters of {y:...}, each its bit.
+constexpr std::string_view kStyleLetters = "ibus";
+constexpr std::uint32_t kItalicBit = 1;
+
+/// Reads a number at `at` of `text` as strtol() does in `base` (10 or 16): blanks, a sign
+/// and, in base 16, "0x" before the digits; `at` is left where it stood without digits.
+std::int64_t ReadNumber(std::string_view text, std::size_t& at, int base)
+{
+    std::size_t pos = at;
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    if (base == 16 && pos + 1 < text.size() && text[pos] == '0' &&
+        (text[pos + 1] == 'x' || text[pos + 1] == 'X'))
+        pos += 2;
+    const auto digit = [base](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (base == 16 && c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::int64_t value = 0;
+    const std::size_t digits = pos;
+    for (; pos < text.size() && digit(text[pos]) >= 0; ++pos) {
+        // Far past any colour or size: kept from growing further.
+        if (value < (std::int64_t{1} << 40))
+            value = value * base + digit(text[pos]);
+    }
+    if (pos == digits)
+        return 0;
+    at = pos;
+    return negative ? -value : value;
+}
+
+/// Reads the code at `at` of `line` into `codes`; returns where it ends, or npos when none
+/// stands there. What has no other form is counted in `left`.
+std::size_t ReadCode(std::string_view line, std::size_t at, Codes& codes, LeftOut& left)
+{
+    if (at + 2 >= line.size() || line[at] != '{' || line[at + 2] != ':')
+        return std::string_view::npos;
+    const char letter = line[at + 1];
+    std::size_t pos = at + 3;
+    const auto closes = [&] { return pos < line.size() && line[pos] == '}'; };
+    Code code;
+    code.set = true;
+    code.persistent = letter >= 'A' && letter <= 'Z';
+    CodeSlot slot;
+    switch (letter) {
+    case 'Y':
+    case 'y': {
+        std::uint32_t bits = 0;
+        for (; pos < line.size() && line[pos] != '}' && pos - at < 256; ++pos) {
+            if (const std::size_t index = kStyleLetters.find(line[pos]);
+                index != std::string_view::npos)
+                bits |= 1u << index;
+        }
+        if (!closes())
+            return std::string_view::npos;
+        code.value = bits;
+        slot = letter == 'Y' ? kStyleSlot : kLineStyleSlot;
+        break;
+    }
+    case 'C':
+    case 'c':
+        if (pos < line.size() && line[pos] == '$')
+            ++pos;
+        code.value = ReadNumber(line, pos, 16) & 0xFFFFFF;
+        if (!closes())
+            return std::string_view::npos;
+        slot = kColorSlot;
+        break;
+    case 'F':
+    case 'f':
+    case 'H': {
+        const std::size_t close = line.find('}', pos);
+        if (close == std::string_view::npos)
+            return std::string_view::npos;
+        code.text = line.substr(pos, close - pos);
+        pos = close;
+        slot = letter == 'H' ? kCharsetSlot : kFaceSlot;
+        break;
+    }
+    case 'S':
+    case 's':
+        code.value = ReadNumber(line, pos, 10);
+        if (!closes())
+            return std::string_view::npos;
+        slot = kSizeSlot;
+        break;
+    case 'P':
+        if (pos >= line.size())
+            return std::string_view::npos;
+        code.value = line[pos++] == '1' ? 1 : 0;
+        if (!closes())
+            return std::string_view::npos;
+        slot = kPositionSlot;
+        break;
+    case 'o':
+        code.persistent = true;
+        ReadNumber(line, pos, 10);
+        if (pos >= line.size() || line[pos] != ',')
+            return std::string_view::npos;
+        ++pos;
+        ReadNumber(line, pos, 10);
+        if (!closes())
+            return std::string_view::npos;
+        slot = kCoordinatesSlot;
+        break;
+    default:
+        return std::string_view::npos;
+    }
+    if (slot == kCharsetSlot)
+        left.Add("{H:…}");
+    else if (slot == kCoordinatesSlot)
+        left.Add("{o:…}");
+    else if (slot == kPositionSlot && code.value == 1)
+        left.Add("{P:1}");
+    codes[slot] = code;
+    return pos + 1;
+}
+
+/// Takes a "/" at `at` of `line` as italics for the line; returns where its text goes on.
+std::size_t ReadSlash(std::string_view line, std::size_t at, Codes& codes)
+{
+    if (at >= line.size() || line[at] != '/')
+        return at;
+    Code& style = codes[kLineStyleSlot];
+    style.value |= kItalicBit;
+    style.set = true;
+    return at + 1;
+}
+
+/// Returns what the codes in force show a line with.
+TextStyle StyleOf(const Codes& codes)
+{
+    TextStyle style;
+    std::uint32_t bits = 0;
+    for (const CodeSlot slot : {kLineStyleSlot, kStyleSlot}) {
+        if (codes[slot].set)
+            bits |= static_cast<std::uint32_t>(codes[slot].value);
+    }
+    style.italic = (bits & 1u) != 0;
+    style.bold = (bits & 2u) != 0;
+    style.underline = (bits & 4u) != 0;
+    style.strike = (bits & 8u) != 0;
+    if (codes[kColorSlot].set) {
+        // Written blue first: $BBGGRR.
+        const auto bgr = static_cast<std::uint32_t>(codes[kColorSlot].value);
+        style.color = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | (bgr >> 16);
+    }
+    if (codes[kFaceSlot].set)
+        style.face = codes[kFaceSlot].text;
+    if (codes[kSizeSlot].set)
+        style.size = static_cast<std::int32_t>(codes[kSizeSlot].value);
+    return style;
 }
 
 } // namespace
@@ -118,6 +308,68 @@ std::optional<Extended> DeclaredFrameRate(const std::string& path, const TextRea
     if (!file)
         return std::nullopt;
     return DeclaredFrameRate(std::move(*file), reading);
+}
+
+bool MicroDvdCodes::MayHold(const CueText& text)
+{
+    const std::string_view lines = text.lines;
+    if (lines.empty())
+        return false;
+    if (lines.front() == '{' || lines.front() == '/')
+        return true;
+    if (text.firstBreak == std::string_view::npos)
+        return false;
+    for (std::size_t at = lines.find(text.lineBreak, text.firstBreak); at != std::string_view::npos;
+         at = lines.find(text.lineBreak, at + 1)) {
+        if (at + 1 < lines.size() && (lines[at + 1] == '{' || lines[at + 1] == '/'))
+            return true;
+    }
+    return false;
+}
+
+CueText MicroDvdCodes::Read(const CueText& text)
+{
+    lines_.clear();
+    styles_.clear();
+    Codes codes{};
+    bool top = false;
+    std::size_t line = 0;
+    for (std::size_t from = 0;; ++line) {
+        std::size_t stop = text.firstBreak == std::string_view::npos
+                               ? std::string_view::npos
+                               : text.lines.find(text.lineBreak, from);
+        if (stop == std::string_view::npos)
+            stop = text.lines.size();
+        const std::string_view piece = text.lines.substr(from, stop - from);
+        std::size_t at = ReadSlash(piece, 0, codes);
+        bool allRead = true;
+        while (at < piece.size() && piece[at] == '{') {
+            const std::size_t next = ReadCode(piece, at, codes, left_);
+            if (next == std::string_view::npos) {
+                allRead = false;
+                break;
+            }
+            at = next;
+        }
+        if (allRead)
+            at = ReadSlash(piece, at, codes);
+        const std::string_view shown = piece.substr(at);
+        if (line != 0)
+            lines_ += text.lineBreak;
+        if (const TextStyle style = StyleOf(codes); style.Any())
+            styles_.push_back({line, 0, shown.size(), style});
+        lines_ += shown;
+        top = top || (codes[kPositionSlot].set && codes[kPositionSlot].value == 0);
+        if (stop == text.lines.size())
+            break;
+        // A line's own codes end with it.
+        for (Code& code : codes) {
+            if (!code.persistent)
+                code = Code();
+        }
+        from = stop + 1;
+    }
+    return {lines_, text.lineBreak, top, line == 0 ? std::string_view::npos : 0, styles_};
 }
 
 } // namespace marlune

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marlune {
 
@@ -157,12 +158,40 @@ inline std::string_view TrimWithBreaks(std::string_view text)
 inline CueText MicroDvdText(std::string_view text, bool bar = true)
 {
     if (!bar)
-        return {Trim(text), '|', std::string_view::npos, {}};
-    return {TrimWithBreaks(text), '|', 0, {}};
+        return {Trim(text), '|', false, std::string_view::npos, {}};
+    return {TrimWithBreaks(text), '|', false, 0, {}};
 }
 
+/// Reads the style codes at the start of each line of a MicroDVD text (each piece between
+/// "|") into the neutral form, as FFmpeg's MicroDVD decoder reads them: a code is "{", one
+/// letter of y Y c C f F s S P H o, ":", a value and "}", one or several in a row; a "/"
+/// before or after them makes the line italic. A lower-case code applies to its own line,
+/// an upper-case one from its line to the end of the subtitle. "{P:0}" puts the subtitle at
+/// the top; "{P:1}", "{H:...}" and "{o:...}" have no other form and are left out, counted.
+class MicroDvdCodes
+{
+public:
+    /// Returns whether `text` may hold codes: a line of it starts with "{" or "/".
+    static bool MayHold(const CueText& text);
+
+    /// Returns `text` with its codes read: its lines without them, their styles (each over
+    /// its whole line) and the top mark. What it returns points into `text` and into room
+    /// of this reader's own until the next call.
+    CueText Read(const CueText& text);
+
+    /// Returns what was left out so far.
+    const LeftOut& Left() const { return left_; }
+
+private:
+    std::string lines_;
+    std::vector<StyleSpan> styles_;
+    LeftOut left_;
+};
+
 /// Reads the subtitles of a MicroDVD file as cues timed in frames: one for each line that
-/// is not blank, numbered by its line, its text's pieces between "|" its lines.
+/// is not blank, numbered by its line, its text's pieces between "|" its lines. Unless codes
+/// are kept, a first line that declares the rate is no subtitle, and each text's codes are
+/// read (MicroDvdCodes).
 class MicroDvdReader
 {
 public:
@@ -173,8 +202,15 @@ public:
     static constexpr bool kPumps = false;
     static constexpr bool kQuickForm = true;
 
-    /// Reads at `frameRate` until the rate changes.
-    explicit MicroDvdReader(const FrameClock& frameRate) { static_cast<void>(frameRate); }
+    /// Reads at `frameRate` until the rate changes, its markup as `options` say.
+    explicit MicroDvdReader(const FrameClock& frameRate, CueOptions options = {})
+        : options_(options)
+    {
+        static_cast<void>(frameRate);
+    }
+
+    /// Returns the codes left out so far.
+    const LeftOut& Left() const { return codes_.Left(); }
 
     // The position and the count are both the index of the line just handled, not a count:
     // 120 lines end on 119.
@@ -200,8 +236,14 @@ public:
         const std::size_t index = lines_++;
         if (Trim(line).empty())
             return true;
+        // The rate line is the file's header, not a subtitle.
+        if (index == 0 && !options_.keepCodes && DeclaredRateOfLine(line))
+            return true;
         const MicroDvdLine read = RunOnLine(index, [&] { return ReadMicroDvdLine(line); });
-        writer.Write(Cue<FrameNumber>{read.frames.start, read.frames.end, MicroDvdText(read.text),
+        CueText text = MicroDvdText(read.text);
+        if (!options_.keepCodes && MicroDvdCodes::MayHold(text))
+            text = codes_.Read(text);
+        writer.Write(Cue<FrameNumber>{read.frames.start, read.frames.end, text,
                                       static_cast<std::int64_t>(lines_), index, &frameRate});
         return true;
     }
@@ -234,16 +276,22 @@ public:
             const char* const text = ReadPlainHead(at, end, frames);
             if (text == nullptr)
                 break;
-            bool bar = false;
             // The line's end is looked for before the last byte at hand, which is one only
             // when it is an LF: a CR there may be half of CR LF.
-            const char* const stop = FindLineEnd<'|'>(text, end - 1, &bar);
+            MarkPlaces bars;
+            const char* const stop = FindLineEnd<'|'>(text, end - 1, &bars);
+            const bool bar = bars.first != nullptr;
             const std::size_t lineEnd = LineEndLength(stop, end);
             if (lineEnd == 0)
                 break;
             const std::size_t index = lines_ + taken;
             const std::string_view shown(text, static_cast<std::size_t>(stop - text));
-            if (!writer.Put(Cue<FrameNumber>{frames.start, frames.end, MicroDvdText(shown, bar),
+            const CueText cueText = MicroDvdText(shown, bar);
+            // The first line, which may declare the rate, and a text with codes go by the
+            // general rules.
+            if (!options_.keepCodes && (index == 0 || MayHoldCodes(cueText, bars)))
+                break;
+            if (!writer.Put(Cue<FrameNumber>{frames.start, frames.end, cueText,
                                              static_cast<std::int64_t>(index) + 1, index,
                                              &frameRate}))
                 break;
@@ -258,6 +306,25 @@ public:
     template <typename Writer> bool Finish(Writer&) { return true; }
 
 private:
+    /// Returns whether a text, `text` once trimmed, whose "|" stand at `bars` in the line,
+    /// may hold codes: where its first line, the piece after its one "|", or any piece of a
+    /// text of three lines or more starts with "{" or "/".
+    static bool MayHoldCodes(const CueText& text, const MarkPlaces& bars)
+    {
+        const auto opens = [](char c) { return c == '{' || c == '/'; };
+        if (text.lines.empty())
+            return false;
+        if (opens(text.lines.front()))
+            return true;
+        if (bars.first == nullptr)
+            return false;
+        // A "|" is never the line's last byte at hand: the byte after it can be read.
+        return (bars.first == bars.last && opens(bars.first[1])) ||
+               (bars.first != bars.last && MicroDvdCodes::MayHold(text));
+    }
+
+    CueOptions options_;
+    MicroDvdCodes codes_;
     std::size_t lines_ = 0;
 };
 
@@ -269,8 +336,11 @@ public:
     static constexpr std::string_view kExtension = ".sub";
     static constexpr char kLineBreak = '|';
 
-    /// Writes to `output`.
-    explicit MicroDvdWriter(LineSink& output) : CueWriter(output) {}
+    /// Writes to `output`, markup as `options` say.
+    explicit MicroDvdWriter(LineSink& output, CueOptions options = {})
+        : CueWriter(output), options_(options)
+    {
+    }
 
     /// Lays `cue` out in the open block and returns true; returns false, having done
     /// nothing, when it does not fit in what is left.
@@ -353,6 +423,7 @@ private:
         return PutLineEnd(out);
     }
 
+    CueOptions options_;
     std::optional<FrameNumber> lastEnd_;
 };
 

@@ -246,8 +246,9 @@ public:
     static constexpr bool kQuickForm = true;
 
     /// Reads at `frameRate` until the rate changes.
-    explicit SubRipReader(const FrameClock& frameRate)
+    explicit SubRipReader(const FrameClock& frameRate, CueOptions options = {})
     {
+        static_cast<void>(options);
         pending_.text.lineBreak = LineBreak;
         pending_.rate = &frameRate;
     }
@@ -436,6 +437,17 @@ private:
     std::size_t lines_ = 0;
 };
 
+/// Returns the most the tags of the styles of `text` take, written by
+/// PutSubRipTaggedLines().
+std::size_t SubRipTagRoom(const CueText& text);
+
+/// Writes the lines of `text` at `out` with CR LF between each two and its styles as SubRip
+/// tags, and returns the end: "{\an8}" first for a subtitle at the top; where a style starts
+/// and ends, one <font> of what it sets (color, face, size) outermost, then <b>, <i>, <u>
+/// and <s>, closed in the reverse order, each line's closed at its end. `out` has room for
+/// the text, its breaks and SubRipTagRoom().
+char* PutSubRipTaggedLines(char* out, const CueText& text);
+
 /// Writes cues as the entries of a SubRip file: the number, the time line, the text lines
 /// and a blank line, each ending in CR LF.
 class SubRipWriter : public CueWriter<SubRipWriter>
@@ -444,8 +456,11 @@ public:
     static constexpr std::string_view kExtension = ".srt";
     static constexpr char kLineBreak = '\n';
 
-    /// Writes to `output`.
-    explicit SubRipWriter(LineSink& output) : CueWriter(output) {}
+    /// Writes to `output`; styles are written as tags.
+    explicit SubRipWriter(LineSink& output, CueOptions options = {}) : CueWriter(output)
+    {
+        static_cast<void>(options);
+    }
 
     /// Writes the entry of `cue`.
     template <typename Time> void Write(const Cue<Time>& cue)
@@ -464,22 +479,46 @@ public:
             std::string().swap(item);
     }
 
+    /// Lays `cue`, of plain text as a quick form hands on, out in the open block and returns
+    /// true; returns false, having done nothing, when it does not fit in what is left.
+    template <typename Time> bool Put(const Cue<Time>& cue)
+    {
+        LaidOutBlock& block = Block();
+        if (!block.Fits(PlainRoom(cue.text)))
+            return false;
+        block.At() = LayOutEntry<false>(block.At(), cue);
+        return true;
+    }
+
     /// Returns when the last entry written ends, in seconds, frames at `frameRate`.
     std::optional<Extended> LastEnd(const FrameClock& frameRate) const;
 
 private:
     friend class CueWriter<SubRipWriter>;
 
+    /// Returns the room the entry of a cue with the plain text `text` takes.
+    static std::size_t PlainRoom(const CueText& text)
+    {
+        return kSrtEntryRoom + 2 * text.lines.size();
+    }
+
     static constexpr std::size_t kLargestKeptItem = std::size_t{64} << 10;
 
     /// Returns the room the entry of a cue with `text` takes.
     static std::size_t CueRoom(const CueText& text)
     {
-        return kSrtEntryRoom + 2 * text.lines.size();
+        return text.Styled() ? PlainRoom(text) + SubRipTagRoom(text) : PlainRoom(text);
     }
 
     /// Writes the entry of `cue` at `out`, which has CueRoom() of it; returns the end.
-    template <typename Time> [[gnu::always_inline]] char* LayOut(char* out, const Cue<Time>& cue)
+    template <typename Time> char* LayOut(char* out, const Cue<Time>& cue)
+    {
+        return cue.text.Styled() ? LayOutEntry<true>(out, cue) : LayOutEntry<false>(out, cue);
+    }
+
+    /// LayOut() of a cue whose text is `Styled`, or plain.
+    template <bool Styled, typename Time>
+    [[gnu::always_inline]] char* LayOutEntry(char* out, const Cue<Time>& cue)
     {
         // Numbers mostly count up one at a time, a digit at a time.
         if (cue.number == number_.Value() + 1)
@@ -488,7 +527,10 @@ private:
             number_.Set(cue.number);
         out = PutLineEnd(number_.Put(out));
         out = PutLineEnd(PutCueTimeLine(out, cue));
-        out = PutCueLines(out, cue.text, kLineEnd);
+        if constexpr (Styled)
+            out = PutSubRipTaggedLines(out, cue.text);
+        else
+            out = PutCueLines(out, cue.text, kLineEnd);
         NoteEnd(cue);
         return PutLineEnd(PutLineEnd(out));
     }

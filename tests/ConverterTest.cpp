@@ -258,6 +258,8 @@ TEST_P(ConversionTest, BytesInBytesOut)
     const auto& row = GetParam();
     const bool toSub = row.convert == ConvertSrtToMicroDvd;
     FileRun run(toSub ? "movie.srt" : "movie.sub", row.input, row.rate);
+    // The table pins the bytes of text copied as it stands.
+    run.ctx.options.keepCodes = true;
     run.ctx.Announce(row.convert(run.ctx));
     const std::string output = run.dir.File(toSub ? "movie.sub" : "movie.srt");
     EXPECT_EQ(ReadBytes(output), row.output);
@@ -275,6 +277,7 @@ TEST_P(ConversionTest, SameBytesAtTheWindowsIntervalAndAtEveryLine)
     for (const std::int64_t lines : {16, 1}) {
         SCOPED_TRACE(lines);
         FileRun run(toSub ? "movie.srt" : "movie.sub", row.input, row.rate);
+        run.ctx.options.keepCodes = true;
         run.ctx.linesPerReport = lines;
         row.convert(run.ctx);
         EXPECT_EQ(ReadBytes(run.dir.File(toSub ? "movie.sub" : "movie.srt")), row.output);

@@ -72,7 +72,11 @@ struct GoldenCase
     const char* corpusFile;
     Converter convert;
     const char* rate;
+    /// The golden file's path in the golden folder.
     const char* golden;
+    /// Whether markup is translated, as it is by default; the other rows pin the bytes of
+    /// text copied as it stands (--keep-codes).
+    bool translated = false;
 };
 
 const GoldenCase kGoldenCases[] = {
@@ -105,6 +109,12 @@ const GoldenCase kGoldenCases[] = {
      "alexpoint_polish_cp1250.srt"},
     {"bracketed", "subviewer1/toolboxgo_subtitle_edit_v1_shape.sub", AsBracketed, "23.976",
      "toolboxgo_subtitle_edit_v1_shape.srt"},
+    {"microDvdStyleCodesTranslated", "microdvd/mantas_microdvd_styles_c_y_f_s.sub", ToSrt, "23.976",
+     "translated/mantas_microdvd_styles_c_y_f_s.srt", true},
+    {"microDvdDeclaredRateTranslated", "microdvd/toolboxgo_valid_fps23_976_control_codes.sub",
+     ToSrt, "23.976", "translated/toolboxgo_valid_fps23_976_control_codes.srt", true},
+    {"microDvdMarkTranslated", "microdvd/gnomesubs_sample_utf8bom_Y_ubi.sub", ToSrt, "23.976",
+     "translated/gnomesubs_sample_utf8bom_Y_ubi.srt", true},
 };
 
 class GoldenTest : public ::testing::TestWithParam<GoldenCase>
@@ -119,10 +129,12 @@ TEST_P(GoldenTest, OutputIsTheGoldenFile)
     const std::filesystem::path source = CorpusFolder() / row.corpusFile;
     TempDir dir;
     RecordingContext ctx(dir.File(source.filename().string()), *ParseFrameRate(row.rate));
+    ctx.options.keepCodes = !row.translated;
     WriteBytes(ctx.input, ReadBytes(source.string()));
     const ConversionOutcome outcome = row.convert(ctx);
     ASSERT_TRUE(outcome.written);
-    EXPECT_EQ(std::filesystem::path(outcome.output).filename().string(), row.golden);
+    EXPECT_EQ(std::filesystem::path(outcome.output).filename(),
+              std::filesystem::path(row.golden).filename());
     const std::string difference = FirstDifference(
         ReadBytes((GoldenFolder() / row.golden).string()), ReadBytes(outcome.output));
     EXPECT_TRUE(difference.empty()) << difference;
@@ -137,11 +149,11 @@ TEST(GoldenFilesTest, EachHasARow)
     std::set<std::string> read;
     for (const auto& row : kGoldenCases)
         read.insert(row.golden);
-    for (const auto& entry : std::filesystem::directory_iterator(GoldenFolder())) {
-        const std::string name = entry.path().filename().string();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(GoldenFolder())) {
         // Dot files say how git treats the folder.
-        if (name.front() == '.')
+        if (entry.is_directory() || entry.path().filename().string().front() == '.')
             continue;
+        const std::string name = entry.path().lexically_relative(GoldenFolder()).string();
         EXPECT_TRUE(read.contains(name)) << name;
     }
 }

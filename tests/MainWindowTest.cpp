@@ -259,9 +259,9 @@ TEST_F(MainWindowTest, ConvertsAtTheDeclaredRateUnlessTheUserPicksAnother)
     form->beFile->setFocus();
     QTest::keyClicks(form->beFile, QString::fromStdString(files.File("movie.sub")));
     QTest::mouseClick(form->btConv, Qt::LeftButton);
+    // The rate line is the file's header, not a subtitle.
     EXPECT_EQ(ReadBytes(files.File("movie.srt")),
-              CrLfLines({"1", "00:00:00,040 --> 00:00:00,040", "25", "", "2",
-                         "00:00:01,000 --> 00:00:02,000", "Hi", ""}));
+              CrLfLines({"2", "00:00:01,000 --> 00:00:02,000", "Hi", ""}));
     // A rate picked afterwards is the one used, as for any file.
     form->cbRate->setFocus();
     QTest::keyClick(form->cbRate, Qt::Key_Down);

@@ -98,6 +98,8 @@ public:
     std::string input;
     Extended frameRate;
     TextReading reading;
+    /// How markup is treated: translated, as users have it by default.
+    CueOptions options;
     bool openAfter = false;
     LineList source;
     LineList output;
@@ -113,6 +115,7 @@ public:
     std::string InputPath() const override { return input; }
     Extended FrameRate() const override { return frameRate; }
     TextReading Reading() const override { return reading; }
+    CueOptions Options() const override { return options; }
     LineList& SourceLines() override { return source; }
     LineList& OutputLines() override { return output; }
     ConversionProgress& Progress() override { return *this; }

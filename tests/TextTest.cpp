@@ -215,7 +215,7 @@ TEST(CueLinesTest, EachBreakBecomesTheWritersOwn)
         // Where the first break stands, where to look for it from, and none for one line.
         for (const std::size_t firstBreak : {bar, bar == std::string::npos ? bar : 0}) {
             std::string put(2 * text.size(), '#');
-            const char* end = PutCueLines(put.data(), {text, '|', firstBreak, {}}, "\r\n");
+            const char* end = PutCueLines(put.data(), {text, '|', false, firstBreak, {}}, "\r\n");
             EXPECT_EQ(std::string_view(put.data(), static_cast<std::size_t>(end - put.data())),
                       expected)
                 << text << " from " << firstBreak;
@@ -224,7 +224,7 @@ TEST(CueLinesTest, EachBreakBecomesTheWritersOwn)
         std::string joined = text;
         std::replace(joined.begin(), joined.end(), '|', '\n');
         std::string put(text.size(), '#');
-        const char* end = PutCueLines(put.data(), {joined, '\n', 0, {}}, "|");
+        const char* end = PutCueLines(put.data(), {joined, '\n', false, 0, {}}, "|");
         EXPECT_EQ(std::string_view(put.data(), static_cast<std::size_t>(end - put.data())), text);
     }
 }

@@ -83,15 +83,41 @@ constexpr bool SplitsCrLf(char last, char next)
     return last == '\r' && next == '\n';
 }
 
+/// Where a mark stands before a line's end: its first place and its last, none when it
+/// stands nowhere there.
+struct MarkPlaces
+{
+    const char* first = nullptr;
+    const char* last = nullptr;
+};
+
 namespace line_ends {
+
+/// Notes that the mark stands at `at`: in a bool, that it stands there at all.
+inline void NoteMark(bool* marked, const char* at, bool isMark)
+{
+    static_cast<void>(at);
+    *marked = *marked || isMark;
+}
+
+/// Notes that the mark stands at `at`: its first and last places.
+inline void NoteMark(MarkPlaces* places, const char* at, bool isMark)
+{
+    if (isMark) {
+        if (places->first == nullptr)
+            places->first = at;
+        places->last = at;
+    }
+}
 
 /// Returns the first line end from `p` on, or `end`, a byte at a time; with a `Mark` other
 /// than NUL, also sets `*marked` when that character stands before the line end.
-template <char Mark> inline const char* FindScalar(const char* p, const char* end, bool* marked)
+template <char Mark, typename Marked = bool>
+inline const char* FindScalar(const char* p, const char* end, Marked* marked)
 {
     for (; p < end && !IsLineEnd(*p); ++p) {
         if constexpr (Mark != '\0')
-            *marked = *marked || *p == Mark;
+            NoteMark(marked, p, *p == Mark);
     }
     return p;
 }
@@ -99,7 +125,8 @@ template <char Mark> inline const char* FindScalar(const char* p, const char* en
 /// FindScalar() eight bytes at a time in a plain word: a byte below 14 has its top bit set in
 /// (byte - 14) & ~byte, and so does a byte of 0 in the word xor the mark, in either byte
 /// order; a word with such a byte is then read byte by byte.
-template <char Mark> inline const char* FindWords(const char* p, const char* end, bool* marked)
+template <char Mark, typename Marked = bool>
+inline const char* FindWords(const char* p, const char* end, Marked* marked)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
@@ -124,7 +151,8 @@ template <char Mark> inline const char* FindWords(const char* p, const char* end
 #if MARLUNE_SSE2
 /// FindScalar() sixteen bytes at a time: only a byte of code 13 or less can end a line, and
 /// those are rare inside text (a tab now and then).
-template <char Mark> inline const char* FindSse2(const char* p, const char* end, bool* marked)
+template <char Mark, typename Marked = bool>
+inline const char* FindSse2(const char* p, const char* end, Marked* marked)
 {
     const __m128i thirteen = _mm_set1_epi8(13);
     const __m128i mark = _mm_set1_epi8(Mark);
@@ -139,7 +167,7 @@ template <char Mark> inline const char* FindSse2(const char* p, const char* end,
             if (IsLineEnd(*candidate))
                 return candidate;
             if constexpr (Mark != '\0')
-                *marked = *marked || *candidate == Mark;
+                NoteMark(marked, candidate, *candidate == Mark);
             low &= low - 1;
         }
         p += 16;
@@ -160,9 +188,10 @@ std::size_t CountSse2(const char* p, std::size_t size);
 } // namespace line_ends
 
 /// Returns the first CR, LF or NUL from `p` on, or `end`. With a `Mark` other than NUL, also
-/// sets `*marked` when that character stands before the line end.
-template <char Mark = '\0'>
-inline const char* FindLineEnd(const char* p, const char* end, bool* marked = nullptr)
+/// sets `*marked` when that character stands before the line end, or, for MarkPlaces, notes
+/// the first and last place it stands.
+template <char Mark = '\0', typename Marked = bool>
+inline const char* FindLineEnd(const char* p, const char* end, Marked* marked = nullptr)
 {
 #if MARLUNE_SSE2
     return line_ends::FindSse2<Mark>(p, end, marked);

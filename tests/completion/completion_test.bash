@@ -16,8 +16,8 @@ bash_completion=/usr/share/bash-completion/bash_completion
 # replies, and every reply starts with the word being completed. @films stands for one file
 # films/clip.EXT for each extension of FilmFinder.h, its first letter in upper case.
 cases=(
-    'options after two dashes|--|is|-- --encoding --fps --help --open --to --verbose --version --video'
-    'options after one dash|-|is|-- --encoding --fps --help --open --to --verbose --version --video -h -v'
+    'options after two dashes|--|is|-- --encoding --fps --help --keep-codes --open --to --verbose --version --video'
+    'options after one dash|-|is|-- --encoding --fps --help --keep-codes --open --to --verbose --version --video -h -v'
     'options begun|--v|is|--verbose --version --video'
     'to after a blank|--to |is|srt sub'
     'to after an equals sign|--to=|is|srt sub'
