@@ -97,6 +97,13 @@ std::size_t TakeLines(Reader& reader, LineReader& source, std::size_t most,
     return lines;
 }
 
+/// Adds to `left` the markup `part`, a reader or a writer, left out, where it leaves any out.
+template <typename Part> void AddLeftOut(LeftOut& left, const Part& part)
+{
+    if constexpr (requires { part.Left(); })
+        left.Add(part.Left());
+}
+
 /// What a conversion does with a file in which its reader found none of its subtitles:
 /// throws the message that says what the file at `path` is instead of `expected`.
 using RefuseOther = void (*)(const std::string& path, FileKind expected);
@@ -129,10 +136,8 @@ ConversionOutcome ConvertCues(ConversionContext& ctx, RefuseOther refuse)
         refuse(ctx.InputPath(), Reader::kKind);
     ConversionOutcome outcome = run.Finish(writer.LastEnd(rate.Clock()));
     outcome.fromFrames = std::is_same_v<typename Reader::Time, FrameNumber>;
-    if constexpr (requires { reader.Left(); })
-        outcome.leftOut.Add(reader.Left());
-    if constexpr (requires { writer.Left(); })
-        outcome.leftOut.Add(writer.Left());
+    AddLeftOut(outcome.leftOut, reader);
+    AddLeftOut(outcome.leftOut, writer);
     return outcome;
 }
 

@@ -21,29 +21,10 @@ std::optional<std::int32_t> FilmMillirate(std::int64_t numerator, std::int64_t d
     return static_cast<std::int32_t>(std::lround(millis));
 }
 
-std::string MillirateText(std::int32_t millirate)
-{
-    std::string text = std::to_string(millirate / 1000);
-    std::int32_t fraction = millirate % 1000;
-    if (fraction == 0)
-        return text;
-    char digits[12];
-    std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(fraction));
-    std::string decimals = digits;
-    while (decimals.back() == '0')
-        decimals.pop_back();
-    return text + "." + decimals;
-}
-
 Extended MillirateToRate(std::int32_t millirate)
 {
     // The decimal as the command line reads it, so that 59.94 from a film is --fps 59.94.
     return *ParseFrameRate(MillirateText(millirate));
-}
-
-std::string RateText(Extended rate)
-{
-    return MillirateText(RoundToInt32(rate * 1000));
 }
 
 std::string RateSourceText(RateSource source, std::string_view film, std::string_view given)

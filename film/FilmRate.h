@@ -21,12 +21,6 @@ std::optional<std::int32_t> FilmMillirate(std::int64_t numerator, std::int64_t d
 /// Returns a rate of `millirate` thousandths as the decimal it stands for.
 Extended MillirateToRate(std::int32_t millirate);
 
-/// Returns `millirate` as a rate is written on the command line: "25", "23.976", "59.94".
-std::string MillirateText(std::int32_t millirate);
-
-/// Returns `rate` rounded to thousandths, as MillirateText() writes it.
-std::string RateText(Extended rate);
-
 /// Where the rate of a conversion came from.
 enum class RateSource
 {

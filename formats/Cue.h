@@ -80,6 +80,44 @@ struct StyleSpan
     friend bool operator==(const StyleSpan&, const StyleSpan&) = default;
 };
 
+/// Returns what the spans of `spans` that cover the piece from byte `from` to byte `to` of
+/// their line show it with: the flags of all of them, the colour, face and size of the last
+/// that sets each.
+inline TextStyle StyleOver(std::span<const StyleSpan> spans, std::size_t from, std::size_t to)
+{
+    TextStyle style;
+    for (const StyleSpan& span : spans) {
+        if (span.begin > from || span.end < to)
+            continue;
+        style.italic = style.italic || span.style.italic;
+        style.bold = style.bold || span.style.bold;
+        style.underline = style.underline || span.style.underline;
+        style.strike = style.strike || span.style.strike;
+        if (span.style.color)
+            style.color = span.style.color;
+        if (!span.style.face.empty())
+            style.face = span.style.face;
+        if (span.style.size)
+            style.size = span.style.size;
+    }
+    return style;
+}
+
+/// Returns where the next span of `spans` starts or ends after byte `from` of their line,
+/// `size` (the line's) at most.
+inline std::size_t NextStyleChange(std::span<const StyleSpan> spans, std::size_t from,
+                                   std::size_t size)
+{
+    std::size_t to = size;
+    for (const StyleSpan& span : spans) {
+        if (span.begin > from && span.begin < to)
+            to = span.begin;
+        if (span.end > from && span.end < to)
+            to = span.end;
+    }
+    return to;
+}
+
 /// A cue's text lines, as its reader's rules make them, one after another in `lines`, each
 /// after a `lineBreak` but the first.
 struct CueText

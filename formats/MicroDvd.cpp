@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <span>
+#include <utility>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -370,6 +374,198 @@ CueText MicroDvdCodes::Read(const CueText& text)
         from = stop + 1;
     }
     return {lines_, text.lineBreak, top, line == 0 ? std::string_view::npos : 0, styles_};
+}
+
+std::string MicroDvdRateLine(Extended rate)
+{
+    return "{1}{1}" + RateText(rate);
+}
+
+namespace {
+
+/// What a whole line is shown with, and what only part of it is.
+struct LineStyles
+{
+    TextStyle whole;
+    TextStyle some;
+};
+
+LineStyles StylesOfLine(std::span<const StyleSpan> spans, std::size_t size)
+{
+    LineStyles styles;
+    for (std::size_t from = 0; from < size;) {
+        const std::size_t to = NextStyleChange(spans, from, size);
+        const TextStyle piece = StyleOver(spans, from, to);
+        TextStyle& whole = styles.whole;
+        TextStyle& some = styles.some;
+        if (from == 0) {
+            whole = piece;
+            some = piece;
+        } else {
+            whole.italic = whole.italic && piece.italic;
+            whole.bold = whole.bold && piece.bold;
+            whole.underline = whole.underline && piece.underline;
+            whole.strike = whole.strike && piece.strike;
+            if (whole.color != piece.color)
+                whole.color.reset();
+            if (whole.face != piece.face)
+                whole.face = {};
+            if (whole.size != piece.size)
+                whole.size.reset();
+            some.italic = some.italic || piece.italic;
+            some.bold = some.bold || piece.bold;
+            some.underline = some.underline || piece.underline;
+            some.strike = some.strike || piece.strike;
+            some.color = some.color ? some.color : piece.color;
+            some.face = some.face.empty() ? piece.face : some.face;
+            some.size = some.size ? some.size : piece.size;
+        }
+        from = to;
+    }
+    return styles;
+}
+
+/// Returns what both `a` and `b` set alike.
+TextStyle Common(const TextStyle& a, const TextStyle& b)
+{
+    TextStyle common;
+    common.italic = a.italic && b.italic;
+    common.bold = a.bold && b.bold;
+    common.underline = a.underline && b.underline;
+    common.strike = a.strike && b.strike;
+    if (a.color == b.color)
+        common.color = a.color;
+    if (a.face == b.face)
+        common.face = a.face;
+    if (a.size == b.size)
+        common.size = a.size;
+    return common;
+}
+
+/// Returns what `style` sets beyond `shared`.
+TextStyle Beyond(const TextStyle& style, const TextStyle& shared)
+{
+    TextStyle beyond;
+    beyond.italic = style.italic && !shared.italic;
+    beyond.bold = style.bold && !shared.bold;
+    beyond.underline = style.underline && !shared.underline;
+    beyond.strike = style.strike && !shared.strike;
+    if (style.color != shared.color)
+        beyond.color = style.color;
+    if (style.face != shared.face)
+        beyond.face = style.face;
+    if (style.size != shared.size)
+        beyond.size = style.size;
+    return beyond;
+}
+
+/// Appends the codes of `style`, upper case for the subtitle's, lower for the line's.
+void AppendCodes(std::string& out, const TextStyle& style, bool subtitle)
+{
+    const auto code = [&](char lower, std::string_view value) {
+        out += '{';
+        out += subtitle ? static_cast<char>(lower - 'a' + 'A') : lower;
+        out += ':';
+        out += value;
+        out += '}';
+    };
+    if (style.color) {
+        // Blue first, in capitals.
+        char value[8];
+        const std::uint32_t rgb = *style.color;
+        std::snprintf(value, sizeof value, "$%02X%02X%02X", rgb & 0xFF, (rgb >> 8) & 0xFF,
+                      (rgb >> 16) & 0xFF);
+        code('c', value);
+    }
+    if (!style.face.empty())
+        code('f', style.face);
+    if (style.size)
+        code('s', std::to_string(*style.size));
+    std::string letters;
+    for (const auto& [set, letter] : {std::pair{style.bold, 'b'}, std::pair{style.italic, 'i'},
+                                      std::pair{style.underline, 'u'},
+                                      std::pair{style.strike, 's'}}) {
+        if (set)
+            letters += letter;
+    }
+    if (!letters.empty())
+        code('y', letters);
+}
+
+} // namespace
+
+void AppendMicroDvdCodes(std::string& out, const CueText& text, LeftOut& left)
+{
+    // The lines, and what each shows in whole.
+    std::vector<std::string_view> lines;
+    for (std::size_t from = 0;;) {
+        std::size_t stop = text.firstBreak == std::string_view::npos
+                               ? std::string_view::npos
+                               : text.lines.find(text.lineBreak, from);
+        if (stop == std::string_view::npos)
+            stop = text.lines.size();
+        lines.push_back(text.lines.substr(from, stop - from));
+        if (stop == text.lines.size())
+            break;
+        from = stop + 1;
+    }
+    std::vector<TextStyle> wholes(lines.size());
+    std::span<const StyleSpan> spans = text.styles;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::size_t count = 0;
+        while (count < spans.size() && spans[count].line == i)
+            ++count;
+        const LineStyles styles = StylesOfLine(spans.first(count), lines[i].size());
+        spans = spans.subspan(count);
+        wholes[i] = styles.whole;
+        const TextStyle part = Beyond(styles.some, styles.whole);
+        for (const auto& [set, kind] :
+             {std::pair{part.bold, "<b> over part of a line"},
+              std::pair{part.italic, "<i> over part of a line"},
+              std::pair{part.underline, "<u> over part of a line"},
+              std::pair{part.strike, "<s> over part of a line"},
+              std::pair{part.color || !part.face.empty() || part.size.has_value(),
+                        "<font> over part of a line"}}) {
+            if (set)
+                left.Add(kind);
+        }
+    }
+    TextStyle shared = wholes.front();
+    for (const TextStyle& whole : wholes)
+        shared = Common(shared, whole);
+    if (text.top)
+        out += "{P:0}";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i != 0)
+            out += '|';
+        const TextStyle own = Beyond(wholes[i], shared);
+        // The subtitle's codes, then the line's, kind by kind.
+        if (i == 0) {
+            TextStyle kinds[4];
+            kinds[0].color = shared.color;
+            kinds[1].face = shared.face;
+            kinds[2].size = shared.size;
+            kinds[3] = shared;
+            kinds[3].color.reset();
+            kinds[3].face = {};
+            kinds[3].size.reset();
+            TextStyle ownKinds[4];
+            ownKinds[0].color = own.color;
+            ownKinds[1].face = own.face;
+            ownKinds[2].size = own.size;
+            ownKinds[3] = own;
+            ownKinds[3].color.reset();
+            ownKinds[3].face = {};
+            ownKinds[3].size.reset();
+            for (int kind = 0; kind < 4; ++kind) {
+                AppendCodes(out, kinds[kind], true);
+                AppendCodes(out, ownKinds[kind], false);
+            }
+        } else {
+            AppendCodes(out, own, false);
+        }
+        out += lines[i];
+    }
 }
 
 } // namespace marlune

@@ -328,6 +328,17 @@ private:
     std::size_t lines_ = 0;
 };
 
+/// Returns the first line of a MicroDVD file at `rate`, "{1}{1}23.976": the rate as its
+/// shortest decimal with a "." and three decimals at most.
+std::string MicroDvdRateLine(Extended rate);
+
+/// Appends the lines of `text` joined by "|" to `out`, its styles as MicroDVD codes at the
+/// start of its lines: a style over every line once, in upper case, at the start; one over
+/// a whole line in lower case at its start; "{P:0}" first for the top; codes in the order
+/// colour, face, size, style, letters b, i, u, s in one code. A style over part of a line
+/// has no MicroDVD form: it is counted in `left`, its text kept.
+void AppendMicroDvdCodes(std::string& out, const CueText& text, LeftOut& left);
+
 /// Writes cues as the lines of a MicroDVD file, "{start}{end}text" with the text's lines
 /// joined by "|", each ending in CR LF; a cue without text is left out.
 class MicroDvdWriter : public CueWriter<MicroDvdWriter>
@@ -338,9 +349,12 @@ public:
 
     /// Writes to `output`, markup as `options` say.
     explicit MicroDvdWriter(LineSink& output, CueOptions options = {})
-        : CueWriter(output), options_(options)
+        : CueWriter(output), options_(options), rateWritten_(options.keepCodes)
     {
     }
+
+    /// Returns the styles left out so far: those over part of a line.
+    const LeftOut& Left() const { return left_; }
 
     /// Lays `cue` out in the open block and returns true; returns false, having done
     /// nothing, when it does not fit in what is left.
@@ -349,7 +363,8 @@ public:
     template <typename Time> bool Put(const Cue<Time>& cue)
     {
         LaidOutBlock& block = Block();
-        if (!block.Fits(CueRoom(cue.text)))
+        // The first line goes out by Write(), after the rate line.
+        if (!block.Fits(CueRoom(cue.text)) || (!rateWritten_ && !cue.text.lines.empty()))
             return false;
         block.At() = PutLine(block.At(), CueFrames(cue), cue.text);
         return true;
@@ -361,6 +376,21 @@ public:
         // The frames are worked out, and fail, whether or not the cue has text.
         if (cue.text.lines.empty()) {
             static_cast<void>(CueFrames(cue));
+            return;
+        }
+        if (!rateWritten_) {
+            // Players, and this converter, read the file at the rate its first line says.
+            static_cast<void>(CueFrames(cue));
+            Output().Append(MicroDvdRateLine(cue.rate->Rate()));
+            rateWritten_ = true;
+        }
+        if (cue.text.Styled()) {
+            const FramePair frames = CueFrames(cue);
+            lastEnd_ = frames.end;
+            char head[kMicroDvdHeadRoom];
+            styled_.assign(head, PutMicroDvdHead(head, frames));
+            AppendMicroDvdCodes(styled_, cue.text, left_);
+            Output().Append(styled_);
             return;
         }
         // Laid out where it is to be written, where the output has such room; a text longer
@@ -424,7 +454,10 @@ private:
     }
 
     CueOptions options_;
+    bool rateWritten_;
     std::optional<FrameNumber> lastEnd_;
+    std::string styled_;
+    LeftOut left_;
 };
 
 } // namespace marlune

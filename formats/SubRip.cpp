@@ -1,10 +1,14 @@
 #include "formats/SubRip.h"
 
+#include "base/AsciiCase.h"
 #include "base/IntegerText.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
+#include <system_error>
+#include <vector>
 #include <span>
 #include <string>
 
@@ -66,8 +70,6 @@ namespace {
 /// The most one place where styles change writes, beside a face's name: a <font> of every
 /// attribute, the four other tags, and the closing of all five.
 constexpr std::size_t kTagChangeRoom = 96;
-
-constexpr std::string_view kTopMark = "{\\an8}";
 
 /// The tags a style is written with, outermost first: the <font> of what it sets, then b, i,
 /// u and s.
@@ -157,28 +159,6 @@ char* ChangeTags(char* out, TagList& open, const TextStyle& style)
     return out;
 }
 
-/// Returns what the styles of `spans` that cover the piece from `from` to `to` show it
-/// with: the flags of all, the font of the last that sets one.
-TextStyle StyleAt(std::span<const StyleSpan> spans, std::size_t from, std::size_t to)
-{
-    TextStyle style;
-    for (const StyleSpan& span : spans) {
-        if (span.begin > from || span.end < to)
-            continue;
-        style.italic = style.italic || span.style.italic;
-        style.bold = style.bold || span.style.bold;
-        style.underline = style.underline || span.style.underline;
-        style.strike = style.strike || span.style.strike;
-        if (span.style.color)
-            style.color = span.style.color;
-        if (!span.style.face.empty())
-            style.face = span.style.face;
-        if (span.style.size)
-            style.size = span.style.size;
-    }
-    return style;
-}
-
 /// Writes the text line `line` with the styles `spans` of it as tags.
 char* PutTaggedLine(char* out, std::string_view line, std::span<const StyleSpan> spans)
 {
@@ -186,14 +166,8 @@ char* PutTaggedLine(char* out, std::string_view line, std::span<const StyleSpan>
     std::size_t from = 0;
     while (from < line.size()) {
         // The piece goes on up to the next place where a style starts or ends.
-        std::size_t to = line.size();
-        for (const StyleSpan& span : spans) {
-            if (span.begin > from && span.begin < to)
-                to = span.begin;
-            if (span.end > from && span.end < to)
-                to = span.end;
-        }
-        out = ChangeTags(out, open, StyleAt(spans, from, to));
+        const std::size_t to = NextStyleChange(spans, from, line.size());
+        out = ChangeTags(out, open, StyleOver(spans, from, to));
         out = Put(out, line.substr(from, to - from));
         from = to;
     }
@@ -201,6 +175,244 @@ char* PutTaggedLine(char* out, std::string_view line, std::span<const StyleSpan>
 }
 
 } // namespace
+
+namespace {
+
+/// The tags open at a place of a SubRip text.
+struct OpenTags
+{
+    int italic = 0;
+    int bold = 0;
+    int underline = 0;
+    int strike = 0;
+    /// The <font> tags open, innermost last.
+    std::vector<TextStyle> fonts;
+
+    /// Returns what the text there is shown with.
+    TextStyle Style() const
+    {
+        TextStyle style;
+        for (const TextStyle& font : fonts) {
+            if (font.color)
+                style.color = font.color;
+            if (!font.face.empty())
+                style.face = font.face;
+            if (font.size)
+                style.size = font.size;
+        }
+        style.italic = italic > 0;
+        style.bold = bold > 0;
+        style.underline = underline > 0;
+        style.strike = strike > 0;
+        return style;
+    }
+};
+
+constexpr std::string_view kTopMark = "{\\an8}";
+
+struct NamedColor
+{
+    std::string_view name;
+    std::uint32_t rgb;
+};
+
+/// The 16 colours of HTML, by their names.
+constexpr NamedColor kNamedColors[] = {
+    {"black", 0x000000}, {"silver", 0xC0C0C0}, {"gray", 0x808080},   {"white", 0xFFFFFF},
+    {"maroon", 0x800000}, {"red", 0xFF0000},   {"purple", 0x800080}, {"fuchsia", 0xFF00FF},
+    {"green", 0x008000}, {"lime", 0x00FF00},   {"olive", 0x808000},  {"yellow", 0xFFFF00},
+    {"navy", 0x000080},  {"blue", 0x0000FF},   {"teal", 0x008080},   {"aqua", 0x00FFFF},
+};
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+/// Returns whether `text` is `lower` in any case of letters.
+bool NamedAs(std::string_view text, std::string_view lower)
+{
+    return text.size() == lower.size() &&
+           std::equal(text.begin(), text.end(), lower.begin(),
+                      [](char a, char b) { return LowerAscii(a) == b; });
+}
+
+/// Returns the colour a <font color> value names: #RRGGBB, RRGGBB or an HTML name.
+std::optional<std::uint32_t> ColorOf(std::string_view value)
+{
+    if (!value.empty() && value.front() == '#')
+        value.remove_prefix(1);
+    if (value.size() == 6) {
+        std::uint32_t rgb = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + 6, rgb, 16);
+        if (error == std::errc() && end == value.data() + 6)
+            return rgb;
+    }
+    for (const NamedColor& color : kNamedColors) {
+        if (NamedAs(value, color.name))
+            return color.rgb;
+    }
+    return std::nullopt;
+}
+
+std::size_t SkipBlanks(std::string_view line, std::size_t at)
+{
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    return at;
+}
+
+/// Reads the attributes of a <font> tag from `at` up to its ">"; returns where the tag
+/// ends, or npos when it does not end as a tag.
+std::size_t ReadFontAttributes(std::string_view line, std::size_t at, TextStyle& font)
+{
+    for (;;) {
+        at = SkipBlanks(line, at);
+        if (at >= line.size())
+            return std::string_view::npos;
+        if (line[at] == '>')
+            return at + 1;
+        const std::size_t nameStart = at;
+        while (at < line.size() && IsLetter(line[at]))
+            ++at;
+        const std::string_view name = line.substr(nameStart, at - nameStart);
+        if (name.empty())
+            return std::string_view::npos;
+        at = SkipBlanks(line, at);
+        if (at >= line.size() || line[at] != '=')
+            return std::string_view::npos;
+        at = SkipBlanks(line, at + 1);
+        if (at >= line.size())
+            return std::string_view::npos;
+        std::string_view value;
+        if (line[at] == '"' || line[at] == '\'') {
+            const std::size_t close = line.find(line[at], at + 1);
+            if (close == std::string_view::npos)
+                return std::string_view::npos;
+            value = line.substr(at + 1, close - at - 1);
+            at = close + 1;
+        } else {
+            const std::size_t valueStart = at;
+            while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '>')
+                ++at;
+            value = line.substr(valueStart, at - valueStart);
+        }
+        if (NamedAs(name, "color")) {
+            font.color = ColorOf(value);
+        } else if (NamedAs(name, "face")) {
+            font.face = value;
+        } else if (NamedAs(name, "size")) {
+            std::int32_t size = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), size);
+            if (error == std::errc() && end == value.data() + value.size())
+                font.size = size;
+        }
+    }
+}
+
+/// Reads the tag at `at` of `line` ("<" there) into `open`; returns where it ends, or npos
+/// when it is no tag this reader knows.
+std::size_t ReadTag(std::string_view line, std::size_t at, OpenTags& open)
+{
+    std::size_t pos = at + 1;
+    const bool closing = pos < line.size() && line[pos] == '/';
+    if (closing)
+        pos = SkipBlanks(line, pos + 1);
+    const std::size_t nameStart = pos;
+    while (pos < line.size() && IsLetter(line[pos]))
+        ++pos;
+    const std::string_view name = line.substr(nameStart, pos - nameStart);
+    if (NamedAs(name, "font")) {
+        if (closing) {
+            pos = SkipBlanks(line, pos);
+            if (pos >= line.size() || line[pos] != '>')
+                return std::string_view::npos;
+            if (!open.fonts.empty())
+                open.fonts.pop_back();
+            return pos + 1;
+        }
+        // An attribute needs a blank before it.
+        if (pos < line.size() && line[pos] != '>' && line[pos] != ' ' && line[pos] != '\t')
+            return std::string_view::npos;
+        TextStyle font;
+        const std::size_t end = ReadFontAttributes(line, pos, font);
+        if (end != std::string_view::npos)
+            open.fonts.push_back(font);
+        return end;
+    }
+    int* count = nullptr;
+    if (NamedAs(name, "i"))
+        count = &open.italic;
+    else if (NamedAs(name, "b"))
+        count = &open.bold;
+    else if (NamedAs(name, "u"))
+        count = &open.underline;
+    else if (NamedAs(name, "s"))
+        count = &open.strike;
+    if (count == nullptr)
+        return std::string_view::npos;
+    pos = SkipBlanks(line, pos);
+    if (pos >= line.size() || line[pos] != '>')
+        return std::string_view::npos;
+    *count = closing ? std::max(*count - 1, 0) : *count + 1;
+    return pos + 1;
+}
+
+} // namespace
+
+CueText SubRipTags::Read(const CueText& text)
+{
+    lines_.clear();
+    styles_.clear();
+    OpenTags open;
+    bool top = false;
+    std::size_t line = 0;
+    for (std::size_t from = 0;; ++line) {
+        std::size_t stop = text.firstBreak == std::string_view::npos
+                               ? std::string_view::npos
+                               : text.lines.find(text.lineBreak, from);
+        if (stop == std::string_view::npos)
+            stop = text.lines.size();
+        const std::string_view piece = text.lines.substr(from, stop - from);
+        if (line != 0)
+            lines_ += text.lineBreak;
+        const std::size_t lineStart = lines_.size();
+        std::size_t at = 0;
+        if (piece.starts_with(kTopMark)) {
+            top = true;
+            at = kTopMark.size();
+        }
+        // The styles of the line, a span for each stretch of one style.
+        TextStyle style = open.Style();
+        std::size_t spanStart = 0;
+        const auto endSpan = [&] {
+            const std::size_t here = lines_.size() - lineStart;
+            if (here > spanStart && style.Any())
+                styles_.push_back({line, spanStart, here, style});
+            spanStart = here;
+        };
+        while (at < piece.size()) {
+            if (piece[at] == '<') {
+                const std::size_t end = ReadTag(piece, at, open);
+                if (end != std::string_view::npos) {
+                    if (const TextStyle now = open.Style(); !(now == style)) {
+                        endSpan();
+                        style = now;
+                    }
+                    at = end;
+                    continue;
+                }
+            }
+            lines_ += piece[at++];
+        }
+        endSpan();
+        if (stop == text.lines.size())
+            break;
+        from = stop + 1;
+    }
+    return {lines_, text.lineBreak, top, line == 0 ? std::string_view::npos : 0, styles_};
+}
 
 std::size_t SubRipTagRoom(const CueText& text)
 {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marlune {
 
@@ -232,6 +233,30 @@ private:
 /// ends.
 inline constexpr std::size_t kSrtEntryRoom = SrtEntryNumber::kRoom + 2 * kSrtTimeRoom + 5 + 8;
 
+/// Reads the tags of a SubRip text into the neutral form: <i>, <b>, <u>, <s> and <font>
+/// with color (#RRGGBB, RRGGBB or one of the 16 HTML names), face and size, in any case of
+/// letters, values with or without quotes; a closing tag may hold a blank ("</ i>"), and a
+/// tag left open lasts to the end of the subtitle. "{\an8}" at the start of a line puts the
+/// subtitle at the top. Anything else, "a < b", "<3", "<script>" or other "{\...}", is text.
+class SubRipTags
+{
+public:
+    /// Returns whether the text line `line` may hold tags: a "<" in it, or a "{" at its start.
+    static bool MayHold(std::string_view line)
+    {
+        return !line.empty() && (line.front() == '{' || line.find('<') != std::string_view::npos);
+    }
+
+    /// Returns `text` with its tags read: its lines without them, their styles and the top
+    /// mark. What it returns points into `text` and into room of this reader's own until the
+    /// next call.
+    CueText Read(const CueText& text);
+
+private:
+    std::string lines_;
+    std::vector<StyleSpan> styles_;
+};
+
 /// Reads the subtitles of a SubRip file as cues timed in milliseconds. Each time line opens
 /// one; its text lines are trimmed and gathered, blank ones left out, joined by `LineBreak`.
 /// A number line is an index, no text, when a time line is the next line that is not blank.
@@ -247,8 +272,8 @@ public:
 
     /// Reads at `frameRate` until the rate changes.
     explicit SubRipReader(const FrameClock& frameRate, CueOptions options = {})
+        : options_(options)
     {
-        static_cast<void>(options);
         pending_.text.lineBreak = LineBreak;
         pending_.rate = &frameRate;
     }
@@ -275,7 +300,7 @@ public:
             // A number just before the time line was its index, not text.
             TakeBackTentative();
             // The subtitle gathered so far goes out with the times of the time line before.
-            writer.Write(Pending(size_));
+            writer.Write(Read(size_));
             Open(ReadSrtTimeLine(line), frameRate, lines_);
             ++timeLineCount_;
         } else if (const std::string_view text = Trim(line); !text.empty()) {
@@ -283,6 +308,7 @@ public:
             // blank; until that line comes, it is text that may be taken back. A subtitle
             // "3", or a second line "2012", stays text.
             Gather(text, IsIndexLine(text));
+            markup_ = markup_ || (!options_.keepCodes && SubRipTags::MayHold(text));
         }
         ++lines_;
         return true;
@@ -332,8 +358,9 @@ public:
                 if (timeEnd != 0 && indexLines < left && ReadFullTimeLine(timeLine, times)) {
                     // An index makes a number before it text for good; without one, that
                     // number was the index.
+                    // A text with tags goes out by the general rules.
                     const std::size_t kept = indexLines != 0 ? size_ : Untentative();
-                    if (!writer.Put(Pending(kept)))
+                    if (markup_ || !writer.Put(Pending(kept)))
                         break;
                     Open(times, frameRate, lineAfterMost - left + indexLines);
                     ++timeLineCount_;
@@ -347,7 +374,9 @@ public:
             bool marked = false;
             const char* const stop = FindLineEnd<kTimeLineMark>(at, end - 1, &marked);
             const std::size_t lineEnd = LineEndLength(stop, end);
-            if (lineEnd == 0 || marked || IsBlank(first) || IsBlank(stop[-1]))
+            // A line with a ">" may hold a tag, and one that starts with "{" the top mark:
+            // both are read by the general rules.
+            if (lineEnd == 0 || marked || IsBlank(first) || IsBlank(stop[-1]) || first == '{')
                 break;
             const std::string_view text(at, static_cast<std::size_t>(stop - at));
             Gather(text, IsIndexLine(text));
@@ -362,7 +391,7 @@ public:
     /// all, which is no SubRip file: its lines would all go out as one subtitle at 0.
     template <typename Writer> bool Finish(Writer& writer)
     {
-        writer.Write(Pending(size_));
+        writer.Write(Read(size_));
         return timeLineCount_ != 0 || size_ == 0;
     }
 
@@ -384,6 +413,15 @@ private:
         return pending_;
     }
 
+    /// Returns Pending() with its tags read, where its text may hold any.
+    Cue<SrtClock> Read(std::size_t size)
+    {
+        Cue<SrtClock> cue = Pending(size);
+        if (markup_)
+            cue.text = tags_.Read(cue.text);
+        return cue;
+    }
+
     /// Opens the subtitle of the time line `line`, whose times are `times`, with no text yet;
     /// the last one has been handed on.
     void Open(const FullTimes& times, const FrameClock& frameRate, std::size_t line)
@@ -395,6 +433,7 @@ private:
         pending_.number = timeLineCount_ + 1;
         size_ = 0;
         tentative_ = kNone;
+        markup_ = false;
     }
 
     /// Appends a trimmed, non-empty piece of text, after LineBreak when there is text
@@ -424,6 +463,10 @@ private:
         tentative_ = kNone;
     }
 
+    CueOptions options_;
+    SubRipTags tags_;
+    // Whether a line gathered since the time line may hold tags.
+    bool markup_ = false;
     // Its text is handed on in place; text before the first time line goes out at 0, at
     // whatever rate.
     Cue<SrtClock> pending_;

@@ -40,6 +40,8 @@ Result RunConvert(const TempDir& folder, const std::vector<std::string>& argumen
 
 const std::string kSrt = CrLfLines({"1", "00:00:10,000 --> 00:00:20,000", "Hello", ""});
 const std::string kSub = CrLfLines({"{250}{500}Hello"});
+// What kSrt converts to at 25 fps: the rate line first.
+const std::string kSubAt25 = CrLfLines({"{1}{1}25", "{250}{500}Hello"});
 
 TEST(CommandLineTest, ConvertsEachFileByItsExtensionAndStaysSilent)
 {
@@ -51,8 +53,8 @@ TEST(CommandLineTest, ConvertsEachFileByItsExtensionAndStaysSilent)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(ReadBytes(dir.File("a.sub")), kSub);
-    EXPECT_EQ(ReadBytes(dir.File("c.sub")), kSub);
+    EXPECT_EQ(ReadBytes(dir.File("a.sub")), kSubAt25);
+    EXPECT_EQ(ReadBytes(dir.File("c.sub")), kSubAt25);
     EXPECT_EQ(ReadBytes(dir.File("b.srt")),
               CrLfLines({"1", "00:00:10,000 --> 00:00:20,000", "Hello", ""}));
 }
@@ -185,7 +187,7 @@ const DeclaredRateCase kDeclaredRateCases[] = {
     {"blankBeforeBraceIsNoDeclaration",
      " {1}{1}25\n00:00:01,000 --> 00:00:02,000\nHi\n",
      {"--to", "sub", "film.sub"},
-     CrLfLines({"{0}{0}{1}{1}25", "{24}{48}Hi"})},
+     CrLfLines({"{1}{1}23.976", "{0}{0}{1}{1}25", "{24}{48}Hi"})},
 };
 
 class DeclaredRateTest : public ::testing::TestWithParam<DeclaredRateCase>
@@ -216,7 +218,8 @@ TEST(CommandLineTest, EachFileGetsTheRateItDeclares)
     EXPECT_THAT(ReadBytes(dir.File("pal.srt")), HasSubstr("00:00:01,000 --> 00:00:02,000"));
     EXPECT_THAT(ReadBytes(dir.File("plain.srt")), HasSubstr("00:00:01,001 --> 00:00:02,002"));
     // SubRip to MicroDVD too: the line itself is text like any other.
-    EXPECT_EQ(ReadBytes(dir.File("ntsc.sub")), CrLfLines({"{0}{0}{1}{1}30", "{30}{60}Hi"}));
+    EXPECT_EQ(ReadBytes(dir.File("ntsc.sub")),
+              CrLfLines({"{1}{1}30", "{0}{0}{1}{1}30", "{30}{60}Hi"}));
 }
 
 TEST(CommandLineTest, DirectionOptionOverridesTheExtension)
@@ -225,7 +228,7 @@ TEST(CommandLineTest, DirectionOptionOverridesTheExtension)
     WriteBytes(dir.File("notes.txt"), kSrt);
     WriteBytes(dir.File("film.srt"), kSub);
     EXPECT_EQ(RunConvert(dir, {"--to", "sub", "--fps=25", "notes.txt"}).status, 0);
-    EXPECT_EQ(ReadBytes(dir.File("notes.sub")), kSub);
+    EXPECT_EQ(ReadBytes(dir.File("notes.sub")), kSubAt25);
     // A MicroDVD file named .srt is replaced by its own conversion.
     EXPECT_EQ(RunConvert(dir, {"--to=srt", "--fps", "25", "film.srt"}).status, 0);
     EXPECT_EQ(ReadBytes(dir.File("film.srt")),
@@ -236,18 +239,20 @@ struct RateCase
 {
     const char* name;
     const char* rate;
+    /// The rate line, which writes the rate with a point and no more decimals than it has.
+    const char* rateLine;
     const char* frames;
 };
 
 const RateCase kRateCases[] = {
-    {"defaultIs23976", nullptr, "{240}{480}Hello"},
-    {"listText", "23,976", "{240}{480}Hello"},
-    {"pointText", "23.976", "{240}{480}Hello"},
-    {"twentyFour", "24,000", "{240}{480}Hello"},
-    {"ntsc", "29.97", "{300}{599}Hello"},
-    {"thirty", "30", "{300}{600}Hello"},
-    {"fifty", "50", "{500}{1000}Hello"},
-    {"sixtyNtsc", "59,94", "{599}{1199}Hello"},
+    {"defaultIs23976", nullptr, "{1}{1}23.976", "{240}{480}Hello"},
+    {"listText", "23,976", "{1}{1}23.976", "{240}{480}Hello"},
+    {"pointText", "23.976", "{1}{1}23.976", "{240}{480}Hello"},
+    {"twentyFour", "24,000", "{1}{1}24", "{240}{480}Hello"},
+    {"ntsc", "29.97", "{1}{1}29.97", "{300}{599}Hello"},
+    {"thirty", "30", "{1}{1}30", "{300}{600}Hello"},
+    {"fifty", "50", "{1}{1}50", "{500}{1000}Hello"},
+    {"sixtyNtsc", "59,94", "{1}{1}59.94", "{599}{1199}Hello"},
 };
 
 class FrameRateOptionTest : public ::testing::TestWithParam<RateCase>
@@ -262,6 +267,10 @@ TEST_P(FrameRateOptionTest, GivesTheFrames)
     std::vector<std::string> arguments{"a.srt"};
     if (row.rate != nullptr)
         arguments = {"--fps", row.rate, "a.srt"};
+    ASSERT_EQ(RunConvert(dir, arguments).status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("a.sub")), CrLfLines({row.rateLine, row.frames}));
+    // Kept as text, the output has no rate line.
+    arguments.insert(arguments.begin(), "--keep-codes");
     ASSERT_EQ(RunConvert(dir, arguments).status, 0);
     EXPECT_EQ(ReadBytes(dir.File("a.sub")), CrLfLines({row.frames}));
 }
@@ -326,7 +335,7 @@ TEST(CommandLineTest, DoubleDashEndsOptions)
     const Result result = RunConvert(dir, {"--fps", "25", "--", "-v.srt"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(ReadBytes(dir.File("-v.sub")), kSub);
+    EXPECT_EQ(ReadBytes(dir.File("-v.sub")), kSubAt25);
 }
 
 /// A SubRip file of `count` subtitles, and a MicroDVD file far larger once converted.

@@ -755,7 +755,7 @@ TEST(SrtToMicroDvdTest, ReadsTheFrameRateAtEachTimeLine)
     ctx.linesPerReport = 1;
     WriteBytes(ctx.input, "00:00:01,000 --> 00:00:02,000\na\n00:00:01,000 --> 00:00:02,000\nb\n");
     ConvertSrtToMicroDvd(ctx);
-    EXPECT_EQ(ReadBytes(dir.File("movie.sub")), CrLfLines({"{25}{50}a", "{30}{60}b"}));
+    EXPECT_EQ(ReadBytes(dir.File("movie.sub")), CrLfLines({"{1}{1}25", "{25}{50}a", "{30}{60}b"}));
 }
 
 TEST(SrtToMicroDvdTest, RateChangedAtAReportAppliesFromTheNextSubtitle)
@@ -770,7 +770,8 @@ TEST(SrtToMicroDvdTest, RateChangedAtAReportAppliesFromTheNextSubtitle)
     TempDir dir;
     RateChanging ctx(dir.File("movie.srt"), 16);
     std::string input;
-    std::vector<std::string> expected;
+    // The rate line is the first subtitle's rate.
+    std::vector<std::string> expected = {"{1}{1}25"};
     for (int i = 1; i <= 20; ++i) {
         input += std::to_string(i) + "\r\n00:00:01,000 --> 00:00:02,000\r\nText\r\n\r\n";
         expected.push_back(i <= 4 ? "{25}{50}Text" : "{30}{60}Text");
@@ -784,7 +785,7 @@ TEST(SrtToMicroDvdTest, InputAlreadyNamedSubIsReplaced)
 {
     FileRun run("movie.sub", "00:00:01,000 --> 00:00:02,000\nHi\n", "25");
     ConvertSrtToMicroDvd(run.ctx);
-    EXPECT_EQ(ReadBytes(run.ctx.input), CrLfLines({"{25}{50}Hi"}));
+    EXPECT_EQ(ReadBytes(run.ctx.input), CrLfLines({"{1}{1}25", "{25}{50}Hi"}));
     EXPECT_THAT(run.dir.Entries(), ElementsAre("movie.sub"));
 }
 
@@ -981,8 +982,10 @@ TEST(ConversionRunTest, OldOutputStaysWholeUntilTheLastLineIsWritten)
     };
     ConvertSrtToMicroDvd(ctx);
     EXPECT_EQ(watched, 6000 / 16);
-    EXPECT_EQ(ReadBytes(dir.File("movie.sub")).size(),
-              3000 * std::string("{25}{50}a subtitle long enough to fill a few blocks\r\n").size());
+    EXPECT_EQ(
+        ReadBytes(dir.File("movie.sub")).size(),
+        std::string("{1}{1}25\r\n").size() +
+            3000 * std::string("{25}{50}a subtitle long enough to fill a few blocks\r\n").size());
     EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt", "movie.sub"));
 }
 
@@ -1002,7 +1005,7 @@ TEST(ConversionRunTest, OutputGoesBesideTheInputNamedAtTheEnd)
     WriteBytes(ctx.input, kTwoSubtitles);
     ctx.Announce(ConvertSrtToMicroDvd(ctx));
     EXPECT_EQ(ReadBytes(dir.File("other/clip.sub")),
-              CrLfLines({"{25}{62}Hello|world", "{75}{100}Bye"}));
+              CrLfLines({"{1}{1}25", "{25}{62}Hello|world", "{75}{100}Bye"}));
     EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt", "other"));
     EXPECT_THAT(ctx.messages, ElementsAre("Completed!"));
 }
@@ -1077,7 +1080,7 @@ TEST(ConversionRunTest, OutputThatBecomesAPipeDuringTheConversionIsWrittenInPlac
     ::close(ctx.pipe);
     ASSERT_GT(got, 0);
     EXPECT_EQ(std::string(received, static_cast<std::size_t>(got)),
-              CrLfLines({"{25}{62}Hello|world", "{75}{100}Bye"}));
+              CrLfLines({"{1}{1}25", "{25}{62}Hello|world", "{75}{100}Bye"}));
     EXPECT_TRUE(std::filesystem::is_fifo(ctx.target));
     EXPECT_THAT(dir.Entries(), ElementsAre("movie.srt", "movie.sub"));
 }

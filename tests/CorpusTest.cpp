@@ -99,7 +99,7 @@ TEST(CorpusTest, FilesOfOtherKindsSayWhatTheyAre)
 }
 
 // Every real SubRip file converts, and the MicroDVD file it gives converts back with one
-// entry per line.
+// entry per line after its rate line.
 TEST(CorpusTest, SubRipFilesConvertBothWays)
 {
     SKIP_WITHOUT_CORPUS();
@@ -111,9 +111,12 @@ TEST(CorpusTest, SubRipFilesConvertBothWays)
         RecordingContext ctx("");
         EXPECT_EQ(ConvertCopy(dir, file, "movie.srt", Direction::SrtToSub, ctx), "");
         const std::string sub = ReadBytes(dir.File("movie.sub"));
-        const std::size_t subtitles = Occurrences(sub, "\r\n");
         if (sub.empty())
             continue;
+        // The first line declares the rate, and is no subtitle.
+        EXPECT_TRUE(sub.starts_with("{1}{1}23.976\r\n") ||
+                    sub.starts_with("\xef\xbb\xbf{1}{1}23.976\r\n"));
+        const std::size_t subtitles = Occurrences(sub, "\r\n") - 1;
         EXPECT_EQ(ConvertCopy(dir, dir.File("movie.sub"), "back.sub", Direction::SubToSrt, ctx),
                   "");
         // A SubRip text never holds a time line's arrow, so each arrow is one entry.

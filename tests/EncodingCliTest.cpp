@@ -47,12 +47,13 @@ const std::string kPolishWindows1250 =
                ""});
 
 /// The same subtitles in UTF-8, as MicroDVD lines at 25 frames per second.
-const std::string kPolishSub = kMark + CrLfLines({"{25}{62}Zażółć gęślą jaźń, powiedział cicho.",
-                                                  "{75}{112}Nie wiem, czy zdążymy przed świtem.",
-                                                  "{125}{162}Musimy iść dalej, bo już późno.",
-                                                  "{175}{212}Gdzie są wszyscy? Czekałem godzinę!",
-                                                  "{225}{262}Żołnierze wrócili do miasta nocą.",
-                                                  "{275}{312}Dziękuję, że przyszłaś."});
+const std::string kPolishSub =
+    kMark +
+    CrLfLines({"{1}{1}25", "{25}{62}Zażółć gęślą jaźń, powiedział cicho.",
+               "{75}{112}Nie wiem, czy zdążymy przed świtem.",
+               "{125}{162}Musimy iść dalej, bo już późno.",
+               "{175}{212}Gdzie są wszyscy? Czekałem godzinę!",
+               "{225}{262}Żołnierze wrócili do miasta nocą.", "{275}{312}Dziękuję, że przyszłaś."});
 
 struct EncodingCase
 {
@@ -93,7 +94,8 @@ const EncodingCase kEncodingCases[] = {
      0,
      "",
      "pl.sub",
-     CrLfLines({"{25}{62}Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1, powiedzia\xB3 cicho.",
+     CrLfLines({"{1}{1}25",
+                "{25}{62}Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1, powiedzia\xB3 cicho.",
                 "{75}{112}Nie wiem, czy zd\xB9\xBFymy przed \x9Cwitem.",
                 "{125}{162}Musimy i\x9C\xE6 dalej, bo ju\xBF p\xF3\x9Fno.",
                 "{175}{212}Gdzie s\xB9 wszyscy? Czeka\xB3\x65m godzin\xEA!",
@@ -247,7 +249,7 @@ TEST(EncodingCliTest, EachFileOfACallIsDetectedApart)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "marlune-convert: pl.srt: text read as windows-1250\n");
     EXPECT_EQ(ReadBytes(dir.File("pl.sub")), kPolishSub);
-    EXPECT_EQ(ReadBytes(dir.File("u.sub")), kMark + CrLfLines({"{25}{50}Łódź"}));
+    EXPECT_EQ(ReadBytes(dir.File("u.sub")), kMark + CrLfLines({"{1}{1}25", "{25}{50}Łódź"}));
 }
 
 } // namespace

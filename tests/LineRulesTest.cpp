@@ -112,7 +112,7 @@ TEST_P(IndexLineTest, NumberBeforeATimeLineIsDroppedOnlyWhenItIsAnIndex)
     for (const int entries : {1, 6}) {
         SCOPED_TRACE(entries);
         std::string input;
-        std::string expected = first;
+        std::string expected = "{1}{1}25\r\n" + first;
         for (int i = 0; i < entries; ++i) {
             input += entry;
             expected += "{25}{50}" + std::string(i + 1 == entries ? "Hi" : shown) + "\r\n";

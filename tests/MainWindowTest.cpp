@@ -308,7 +308,7 @@ TEST_F(MainWindowTest, ConvertsThroughTheButtonWithProgressAndCount)
     Open({QString::fromStdString(files.File("movie.srt"))});
     QTest::mouseClick(form->btConv, Qt::LeftButton);
     EXPECT_EQ(ReadBytes(files.File("movie.sub")),
-              CrLfLines({"{24}{60}Hello|world", "{72}{96}Bye"}));
+              CrLfLines({"{1}{1}23.976", "{24}{60}Hello|world", "{72}{96}Bye"}));
     EXPECT_EQ(form->laCnt->text(), "2");
     EXPECT_EQ(form->PB->maximum(), 8);
     EXPECT_EQ(form->PB->value(), 8);
@@ -421,7 +421,8 @@ TEST_F(MainWindowTest, ClosingDuringAConversionLetsItFinish)
     QTest::mouseClick(form->btConv, Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(ReadBytes(files.File("long.sub")).size(),
-              3000u * std::string("{24}{48}Line\r\n").size());
+              std::string("{1}{1}23.976\r\n").size() +
+                  3000u * std::string("{24}{48}Line\r\n").size());
     form.reset();
     // The settings are written on the way out, as on any exit.
     EXPECT_TRUE(std::filesystem::exists(config.Path() / "marlune" / "registry.reg"));
@@ -684,7 +685,7 @@ TEST_F(WindowFilmTest, PicksTheFilmsRateAddingItToTheListUntilAnotherFileIsNamed
     EXPECT_EQ(form->laStatus->toolTip(), "rate from movie.mkv");
     QTest::mouseClick(form->btConv, Qt::LeftButton);
     EXPECT_EQ(ReadBytes(files.File("movie.sub")),
-              CrLfLines({"{50}{125}Hello|world", "{150}{200}Bye"}));
+              CrLfLines({"{1}{1}50", "{50}{125}Hello|world", "{150}{200}Bye"}));
     Name("other.srt");
     QTest::qWait(600);
     EXPECT_EQ(form->cbRate->count(), 5);

@@ -167,5 +167,117 @@ TEST(CodeTest, WhatHasNoSubRipFormIsNoted)
     EXPECT_EQ(LeftOutNote(LeftOut(), FileKind::SubRip), std::nullopt);
 }
 
+struct TagCase
+{
+    const char* name;
+    /// The text lines of a SubRip entry.
+    std::vector<std::string> tags;
+    /// The text of its MicroDVD line, after the frames.
+    const char* codes;
+    std::size_t leftOut = 0;
+};
+
+const TagCase kTagCases[] = {
+    {"italicOverTheSubtitle", {"<i>Hello</i>"}, "{Y:i}Hello"},
+    {"italicOverEveryLine", {"<i>a</i>", "<i>b</i>"}, "{Y:i}a|b"},
+    {"italicAcrossTheLines", {"<i>a", "b</i>"}, "{Y:i}a|b"},
+    {"italicOverOneLine", {"<i>a</i>", "b"}, "{y:i}a|b"},
+    {"secondLineOfThree", {"a", "<b>b</b>", "c"}, "a|{y:b}b|c"},
+    {"anyCase", {"<I>a</I>"}, "{Y:i}a"},
+    {"nestedInTheWritersOrder", {"<u><i><b>a</b></i></u>"}, "{Y:biu}a"},
+    {"strike", {"<s>a</s>"}, "{Y:s}a"},
+    {"subtitleAndLineStyles", {"<b><i>a</i>", "b</b>"}, "{Y:b}{y:i}a|b"},
+    {"unclosedLastsToTheEnd", {"<i>a", "b"}, "{Y:i}a|b"},
+    {"closingWithABlank", {"<i>a</ i>", "b"}, "{y:i}a|b"},
+    {"colourInHex", {"<font color=\"#ff0000\">a</font>"}, "{C:$0000FF}a"},
+    {"colourWithoutQuotesOrHash", {"<font color=00FF00>a</font>"}, "{C:$00FF00}a"},
+    {"colourByName", {"<FONT COLOR='navy'>a</FONT>"}, "{C:$800000}a"},
+    {"faceAndSize", {"<font face=\"Arial\" size=\"20\">a</font>"}, "{F:Arial}{S:20}a"},
+    {"codesInTheirOrder",
+     {"{\\an8}<i><font color=\"#0000ff\" face=\"Arial\">a</font></i>"},
+     "{P:0}{C:$FF0000}{F:Arial}{Y:i}a"},
+    {"colourOfOneLine", {"<font color=\"red\">a</font>", "b"}, "{c:$0000FF}a|b"},
+    {"top", {"{\\an8}a"}, "{P:0}a"},
+    {"otherOverridesAreText", {"{\\an2}a"}, "{\\an2}a"},
+    {"partOfALineLeftOut", {"a <i>b</i> c"}, "a b c", 1},
+    {"partOfALineBesideAWholeOne", {"<b>a <i>b</i></b>"}, "{Y:b}a b", 1},
+    {"lessThanIsText", {"a < b"}, "a < b"},
+    {"heartIsText", {"<3 you"}, "<3 you"},
+    {"unknownTagIsText", {"<script>x</script>"}, "<script>x</script>"},
+    {"bracesAreText", {"{ a }"}, "{ a }"},
+};
+
+class TagTest : public ::testing::TestWithParam<TagCase>
+{
+};
+
+TEST_P(TagTest, SubRipTagsBecomeMicroDvdCodes)
+{
+    const auto& row = GetParam();
+    std::vector<std::string> entry = {"1", "00:00:01,000 --> 00:00:02,000"};
+    entry.insert(entry.end(), row.tags.begin(), row.tags.end());
+    entry.emplace_back("");
+    // By the general rules alone, and after a subtitle the quick form takes.
+    for (const bool after : {false, true}) {
+        TempDir dir;
+        RecordingContext ctx(dir.File("movie.srt"), 25);
+        const std::string plain = CrLfLines({"1", "00:00:00,500 --> 00:00:00,800", "x", ""});
+        WriteBytes(ctx.input, (after ? plain : "") + CrLfLines(entry));
+        const ConversionOutcome outcome = ctx.Announce(Convert(ctx, Direction::SrtToSub));
+        std::vector<std::string> lines = {"{1}{1}25"};
+        if (after)
+            lines.emplace_back("{12}{20}x");
+        lines.push_back(std::string("{25}{50}") + row.codes);
+        EXPECT_EQ(ReadBytes(dir.File("movie.sub")), CrLfLines(lines)) << after;
+        EXPECT_EQ(outcome.leftOut.count, row.leftOut) << after;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TagTest, ::testing::ValuesIn(kTagCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(TagTest, WhatHasNoMicroDvdFormIsNoted)
+{
+    TempDir dir;
+    RecordingContext ctx(dir.File("movie.srt"), 25);
+    WriteBytes(ctx.input, "1\n00:00:01,000 --> 00:00:02,000\na <i>b</i> <font color=red>c</font>\n"
+                          "\n2\n00:00:03,000 --> 00:00:04,000\n<i>x</i> y\n");
+    const ConversionOutcome outcome = ctx.Announce(Convert(ctx, Direction::SrtToSub));
+    EXPECT_THAT(outcome.leftOut.kinds,
+                ElementsAre("<i> over part of a line", "<font> over part of a line"));
+    EXPECT_EQ(LeftOutNote(outcome.leftOut, FileKind::MicroDvd)->text,
+              "3 style tags without a MicroDVD form (<i> over part of a line, <font> over part "
+              "of a line) were left out");
+}
+
+TEST(TagTest, AnEmptyOutputHasNoRateLine)
+{
+    TempDir dir;
+    RecordingContext ctx(dir.File("movie.srt"), 25);
+    WriteBytes(ctx.input, "\n\n");
+    ctx.Announce(Convert(ctx, Direction::SrtToSub));
+    EXPECT_EQ(ReadBytes(dir.File("movie.sub")), "");
+}
+
+TEST(TagTest, RoundTripGivesBackEveryWholeLineAndWholeSubtitleStyle)
+{
+    // SubRip to MicroDVD and back: the styles come back in the writer's order.
+    const std::string source = CrLfLines({"1", "00:00:01,000 --> 00:00:02,000", "<i>a</i>",
+                                          "<b>b</b>", "", "2", "00:00:03,000 --> 00:00:04,000",
+                                          "{\\an8}<u><font color=\"#00ff00\">c</font></u>", "", "3",
+                                          "00:00:05,000 --> 00:00:06,000", "<s>d", "e</s>", ""});
+    TempDir dir;
+    RecordingContext there(dir.File("movie.srt"), 25);
+    WriteBytes(there.input, source);
+    Convert(there, Direction::SrtToSub);
+    RecordingContext back(dir.File("movie.sub"), 25);
+    Convert(back, Direction::SubToSrt);
+    EXPECT_EQ(ReadBytes(dir.File("movie.srt")),
+              CrLfLines({"2", "00:00:01,000 --> 00:00:02,000", "<i>a</i>", "<b>b</b>", "", "3",
+                         "00:00:03,000 --> 00:00:04,000",
+                         "{\\an8}<font color=\"#00ff00\"><u>c</u></font>", "", "4",
+                         "00:00:05,000 --> 00:00:06,000", "<s>d</s>", "<s>e</s>", ""}));
+}
+
 } // namespace
 } // namespace marlune

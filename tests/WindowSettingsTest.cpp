@@ -217,12 +217,13 @@ TEST_F(WindowSettingsTest, EncodingChoiceIsUsedSaidAndRemembered)
         for (int i = 0; i < 8; ++i)
             expected += "Łódź, żółć i gęśl, ";
         expected += "koniec.";
-        EXPECT_EQ(ReadBytes(files.File("pl.sub")), "\xEF\xBB\xBF{24}{48}" + expected + "\r\n");
+        EXPECT_EQ(ReadBytes(files.File("pl.sub")),
+                  "\xEF\xBB\xBF{1}{1}23.976\r\n{24}{48}" + expected + "\r\n");
         // Keeping the bytes says nothing of how the text was read.
         form.cbEncoding->setCurrentIndex(0);
         QTest::mouseClick(form.btConv, Qt::LeftButton);
         EXPECT_EQ(form.laStatus->toolTip(), "");
-        EXPECT_EQ(ReadBytes(files.File("pl.sub")), "{24}{48}" + line + "\r\n");
+        EXPECT_EQ(ReadBytes(files.File("pl.sub")), "{1}{1}23.976\r\n{24}{48}" + line + "\r\n");
         form.cbEncoding->setCurrentIndex(form.cbEncoding->findData("windows-1250"));
     });
     EXPECT_THAT(boxes, ElementsAre("Completed!", "Completed!"));

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace marlune {
 
@@ -373,6 +375,25 @@ FrameClock::FrameClock(Extended frameRate) : divisor_(frameRate)
         millisPerFrame_ = millisPerFrame.Significand();
         millisShift_ = 63 - millisPerFrame.Exponent();
     }
+}
+
+std::string MillirateText(std::int32_t millirate)
+{
+    std::string text = std::to_string(millirate / 1000);
+    std::int32_t fraction = millirate % 1000;
+    if (fraction == 0)
+        return text;
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(fraction));
+    std::string decimals = digits;
+    while (decimals.back() == '0')
+        decimals.pop_back();
+    return text + "." + decimals;
+}
+
+std::string RateText(Extended rate)
+{
+    return MillirateText(RoundToInt32(rate * 1000));
 }
 
 } // namespace marlune

@@ -104,6 +104,12 @@ std::optional<Extended> ParseFrameRate(std::string_view text);
 /// Returns the nearest integer to `x`, halves going to the even one, as its low 32 bits.
 std::int32_t RoundToInt32(Extended x);
 
+/// Returns `millirate` as a rate is written on the command line: "25", "23.976", "59.94".
+std::string MillirateText(std::int32_t millirate);
+
+/// Returns `rate` rounded to thousandths, as MillirateText() writes it.
+std::string RateText(Extended rate);
+
 /// A SubRip time as it is read: whole seconds, and thousandths from 0 to 999.
 struct SrtClock
 {

@@ -99,7 +99,7 @@ if xdotool search --onlyvisible --name '^Marlune$' >/dev/null 2>&1; then
     exit 1
 fi
 
-expected=$(printf '{24}{60}Hello|world\r\n{72}{96}Bye\r\n')
+expected=$(printf '{1}{1}23.976\r\n{24}{60}Hello|world\r\n{72}{96}Bye\r\n')
 actual=$(cat "$work/movie.sub")
 if [[ $actual != "$expected" ]]; then
     echo "movie.sub differs:" >&2
