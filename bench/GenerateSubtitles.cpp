@@ -20,7 +20,7 @@ constexpr const char* kProgram = "marlune-bench-generate";
 
 const char* HelpText()
 {
-    return "Usage: marlune-bench-generate [--seed N] [--words english|polish]\n"
+    return "Usage: marlune-bench-generate [--seed N] [--words english|polish] [--styles]\n"
            "                              pair COUNT SRT_FILE SUB_FILE\n"
            "       marlune-bench-generate [--seed N] [--words english|polish]\n"
            "                              bracketed COUNT FILE\n"
@@ -52,6 +52,9 @@ const char* HelpText()
            "                   language of the subtitles' words (default english); Polish\n"
            "                   words have letters past ASCII, small and capital, in UTF-8,\n"
            "                   which iconv turns into an 8-bit or multi-byte file\n"
+           "  --styles         mark a quarter of a pair's subtitles up: every line in\n"
+           "                   italics, the first line bold or every line red, as SubRip\n"
+           "                   tags and as the MicroDVD codes the converter writes for them\n"
            "  -h, --help       show this help and exit\n"
            "\n"
            "Every subtitle has one or two lines of 20 to 45 characters of ordinary words,\n"
@@ -61,12 +64,27 @@ const char* HelpText()
 }
 
 /// A subtitle as both formats see it: its times in milliseconds and its text lines.
+/// The markup of a subtitle: a quarter of them have one with --styles, the same in SubRip
+/// tags and in MicroDVD codes.
+enum class Markup
+{
+    None,
+    /// Every line in italics: <i> / {Y:i}.
+    Italic,
+    /// The first line bold: <b> / {y:b}, or {Y:b} for a subtitle of one line.
+    BoldFirstLine,
+    /// Every line red: <font color="#ff0000"> / {C:$0000FF}.
+    Red,
+};
+
 struct Subtitle
 {
     std::int64_t startMs = 0;
     std::int64_t endMs = 0;
     std::array<std::string, 2> lines;
     std::size_t lineCount = 0;
+    /// What marks it up, with --styles.
+    Markup markup = Markup::None;
 };
 
 /// Returns the next number of a SplitMix64 sequence, advancing `state`.
@@ -174,8 +192,8 @@ class SubtitleSource
 public:
     /// Spreads about `count` subtitles of `words` over the time a film of them would take, or
     /// less.
-    SubtitleSource(std::uint64_t seed, std::int64_t count, const Words& words)
-        : state_(seed), words_(&words)
+    SubtitleSource(std::uint64_t seed, std::int64_t count, const Words& words, bool styled = false)
+        : state_(seed), words_(&words), styled_(styled)
     {
         // SubRip hours have two digits, so a long file is packed into 99 hours rather than
         // running past them.
@@ -198,11 +216,15 @@ public:
         subtitle.lineCount = static_cast<std::size_t>(RandomBetween(state_, 1, 2));
         for (std::size_t i = 0; i < subtitle.lineCount; ++i)
             MakeTextLine(state_, *words_, subtitle.lines[i]);
+        subtitle.markup = Markup::None;
+        if (styled_ && NextRandom(state_) % 4 == 0)
+            subtitle.markup = static_cast<Markup>(1 + NextRandom(state_) % 3);
     }
 
 private:
     std::uint64_t state_;
     const Words* words_;
+    bool styled_;
     std::int64_t averageStepMs_;
     std::int64_t nextStartMs_;
 };
@@ -239,7 +261,23 @@ void AppendSrt(std::string& out, const Subtitle& subtitle, std::int64_t index)
     AppendSrtTime(out, subtitle.endMs);
     out.append("\r\n");
     for (std::size_t i = 0; i < subtitle.lineCount; ++i) {
-        out.append(subtitle.lines[i]);
+        switch (subtitle.markup) {
+        case Markup::None:
+            out.append(subtitle.lines[i]);
+            break;
+        case Markup::Italic:
+            out.append("<i>").append(subtitle.lines[i]).append("</i>");
+            break;
+        case Markup::BoldFirstLine:
+            if (i == 0)
+                out.append("<b>").append(subtitle.lines[i]).append("</b>");
+            else
+                out.append(subtitle.lines[i]);
+            break;
+        case Markup::Red:
+            out.append("<font color=\"#ff0000\">").append(subtitle.lines[i]).append("</font>");
+            break;
+        }
         out.append("\r\n");
     }
     out.append("\r\n");
@@ -265,6 +303,13 @@ void AppendMicroDvd(std::string& out, const Subtitle& subtitle)
     for (std::size_t i = 0; i < subtitle.lineCount; ++i) {
         if (i > 0)
             out.push_back('|');
+        // As the converter writes them: a style over every line once, in capitals.
+        if (i == 0 && subtitle.markup == Markup::Italic)
+            out.append("{Y:i}");
+        if (i == 0 && subtitle.markup == Markup::Red)
+            out.append("{C:$0000FF}");
+        if (i == 0 && subtitle.markup == Markup::BoldFirstLine)
+            out.append(subtitle.lineCount == 1 ? "{Y:b}" : "{y:b}");
         out.append(subtitle.lines[i]);
     }
     out.append("\r\n");
@@ -363,10 +408,10 @@ private:
 };
 
 /// Writes `count` subtitles to `srtPath` as SubRip and to `subPath` as MicroDVD.
-void WritePair(std::uint64_t seed, const Words& words, std::int64_t count,
+void WritePair(std::uint64_t seed, const Words& words, bool styled, std::int64_t count,
                const std::string& srtPath, const std::string& subPath)
 {
-    SubtitleSource source(seed, count, words);
+    SubtitleSource source(seed, count, words, styled);
     OutputFile srt(srtPath);
     OutputFile sub(subPath);
     Subtitle subtitle;
@@ -458,6 +503,7 @@ int Run(const std::vector<std::string_view>& arguments)
     std::int64_t bytes = 5000;
     bool microDvd = false;
     const Words* language = &kWords;
+    bool styled = false;
     std::vector<std::string_view> words;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -480,6 +526,8 @@ int Run(const std::vector<std::string_view>& arguments)
                 throw std::invalid_argument("--format takes srt or sub, not '" +
                                             std::string(format) + "'");
             microDvd = format == "sub";
+        } else if (argument == "--styles") {
+            styled = true;
         } else if (argument == "--words") {
             const std::string_view name = value();
             if (name != "english" && name != "polish")
@@ -494,7 +542,7 @@ int Run(const std::vector<std::string_view>& arguments)
     }
     if (words.size() == 4 && words[0] == "pair") {
         const std::int64_t count = ParseCount("COUNT", words[1], 0, 100'000'000);
-        WritePair(seed, *language, count, std::string(words[2]), std::string(words[3]));
+        WritePair(seed, *language, styled, count, std::string(words[2]), std::string(words[3]));
         return 0;
     }
     if (words.size() == 3 && words[0] == "bracketed") {
