@@ -66,17 +66,18 @@ constexpr const char* kListedEncodings[] = {
 
 /// Returns the status line for a conversion that read its text as `resolved` and replaced
 /// `replaced` bytes not valid in it: nothing when the bytes were kept.
-QString ReadingStatus(const ResolvedReading& resolved, std::size_t replaced)
+QString ReadingStatus(const ResolvedReading& resolved, std::size_t replaced,
+                      const std::optional<Note>& conversion = std::nullopt)
 {
-    const std::optional<Note> readAs = ReadAsNote(resolved);
-    if (!readAs)
-        return {};
+    Notes notes;
     // The window says how the text was read whenever it was not kept, detected or named,
     // unless the byte-order mark overrode the name.
-    Notes notes;
-    const std::optional<Note> mark = MarkWarning(resolved);
-    notes.Add(mark ? mark : readAs);
-    notes.Add(ReplacedWarning(resolved, replaced));
+    if (const std::optional<Note> readAs = ReadAsNote(resolved)) {
+        const std::optional<Note> mark = MarkWarning(resolved);
+        notes.Add(mark ? mark : readAs);
+        notes.Add(ReplacedWarning(resolved, replaced));
+    }
+    notes.Add(conversion);
     QStringList parts;
     for (const Note& note : notes.WarningsFirst())
         parts << QString::fromStdString(note.text);
@@ -530,7 +531,10 @@ void TfrmMain::btConvClick(QObject*)
         if (filmTimer_->isActive())
             LookUpFilm();
         const ConversionOutcome outcome = Convert(*context_, sample);
-        SetStatus(ReadingStatus(Reading, outcome.replaced));
+        SetStatus(ReadingStatus(Reading, outcome.replaced,
+                                LeftOutNote(outcome.leftOut, sample.direction == Direction::SrtToSub
+                                                                 ? FileKind::MicroDvd
+                                                                 : FileKind::SubRip)));
         context_->Announce(outcome, DriftWarningOf(outcome));
     } catch (...) {
         finish();

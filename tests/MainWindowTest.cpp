@@ -272,6 +272,18 @@ TEST_F(MainWindowTest, ConvertsAtTheDeclaredRateUnlessTheUserPicksAnother)
     EXPECT_THAT(BoxTexts(), ElementsAre("Completed!", "Completed!"));
 }
 
+TEST_F(MainWindowTest, TranslatesCodesAndSaysWhatWasLeftOut)
+{
+    WriteBytes(files.File("movie.sub"), "{1}{1}25\r\n{25}{50}{y:i}Hi|{P:1}there\r\n");
+    Open({QString::fromStdString(files.File("movie.sub"))});
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(files.File("movie.srt")),
+              CrLfLines({"2", "00:00:01,000 --> 00:00:02,000", "<i>Hi</i>", "there", ""}));
+    EXPECT_EQ(form->laStatus->toolTip(),
+              "rate declared in the file; 1 style code without a SubRip form ({P:1}) was left "
+              "out");
+}
+
 TEST_F(MainWindowTest, WideningStretchesAndMovesByAnchors)
 {
     Open();
