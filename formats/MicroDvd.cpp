@@ -9,14 +9,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <span>
-#include <utility>
-#include <vector>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace marlune {
 
@@ -482,9 +482,9 @@ void AppendCodes(std::string& out, const TextStyle& style, bool subtitle)
     if (style.size)
         code('s', std::to_string(*style.size));
     std::string letters;
-    for (const auto& [set, letter] : {std::pair{style.bold, 'b'}, std::pair{style.italic, 'i'},
-                                      std::pair{style.underline, 'u'},
-                                      std::pair{style.strike, 's'}}) {
+    for (const auto& [set, letter] :
+         {std::pair{style.bold, 'b'}, std::pair{style.italic, 'i'}, std::pair{style.underline, 'u'},
+          std::pair{style.strike, 's'}}) {
         if (set)
             letters += letter;
     }
@@ -494,8 +494,14 @@ void AppendCodes(std::string& out, const TextStyle& style, bool subtitle)
 
 } // namespace
 
-void AppendMicroDvdCodes(std::string& out, const CueText& text, LeftOut& left)
+void AppendMicroDvdLine(std::string& out, const FramePair& frames, const CueText& text,
+                        LeftOut& left)
 {
+    out += '{';
+    AppendDecimal(out, frames.start);
+    out += "}{";
+    AppendDecimal(out, frames.end);
+    out += '}';
     // The lines, and what each shows in whole.
     std::vector<std::string_view> lines;
     for (std::size_t from = 0;;) {

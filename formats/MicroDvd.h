@@ -258,6 +258,9 @@ public:
     [[gnu::noinline]] LinesTaken TakePlainLines(std::string_view bytes, std::size_t most,
                                                 const FrameClock& frameRate, Writer& writer)
     {
+        // The first line, which may declare the rate, goes by the general rules.
+        if (lines_ == 0 && !options_.keepCodes)
+            return {};
         const char* const begin = bytes.data();
         const char* const end = begin + bytes.size();
         const char* at = begin;
@@ -287,9 +290,8 @@ public:
             const std::size_t index = lines_ + taken;
             const std::string_view shown(text, static_cast<std::size_t>(stop - text));
             const CueText cueText = MicroDvdText(shown, bar);
-            // The first line, which may declare the rate, and a text with codes go by the
-            // general rules.
-            if (!options_.keepCodes && (index == 0 || MayHoldCodes(cueText, bars)))
+            // A text with codes goes by the general rules.
+            if (!options_.keepCodes && MayHoldCodes(cueText, bars))
                 break;
             if (!writer.Put(Cue<FrameNumber>{frames.start, frames.end, cueText,
                                              static_cast<std::int64_t>(index) + 1, index,
@@ -332,12 +334,13 @@ private:
 /// shortest decimal with a "." and three decimals at most.
 std::string MicroDvdRateLine(Extended rate);
 
-/// Appends the lines of `text` joined by "|" to `out`, its styles as MicroDVD codes at the
-/// start of its lines: a style over every line once, in upper case, at the start; one over
-/// a whole line in lower case at its start; "{P:0}" first for the top; codes in the order
-/// colour, face, size, style, letters b, i, u, s in one code. A style over part of a line
-/// has no MicroDVD form: it is counted in `left`, its text kept.
-void AppendMicroDvdCodes(std::string& out, const CueText& text, LeftOut& left);
+/// Appends the MicroDVD line of `frames` and `text` to `out`: its lines joined by "|", its
+/// styles as MicroDVD codes at the start of its lines: a style over every line once, in upper case,
+/// at the start; one over a whole line in lower case at its start; "{P:0}" first for the top; codes
+/// in the order colour, face, size, style, letters b, i, u, s in one code. A style over part of a
+/// line has no MicroDVD form: it is counted in `left`, its text kept.
+void AppendMicroDvdLine(std::string& out, const FramePair& frames, const CueText& text,
+                        LeftOut& left);
 
 /// Writes cues as the lines of a MicroDVD file, "{start}{end}text" with the text's lines
 /// joined by "|", each ending in CR LF; a cue without text is left out.
@@ -387,9 +390,8 @@ public:
         if (cue.text.Styled()) {
             const FramePair frames = CueFrames(cue);
             lastEnd_ = frames.end;
-            char head[kMicroDvdHeadRoom];
-            styled_.assign(head, PutMicroDvdHead(head, frames));
-            AppendMicroDvdCodes(styled_, cue.text, left_);
+            styled_.clear();
+            AppendMicroDvdLine(styled_, frames, cue.text, left_);
             Output().Append(styled_);
             return;
         }
