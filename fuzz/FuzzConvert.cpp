@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes, as a subtitle file, to the line reader, the dialect detection and
-// each of the three converters, its text read as its bytes or from one of a few encodings.
+// each of the three converters, its text read as its bytes or from one of a few encodings,
+// its markup translated or kept.
 // Each either writes its output or throws a ConversionError, and does the same whether the
 // file is read whole or streamed in small pieces.
 
@@ -26,14 +27,15 @@ namespace {
 class FuzzContext : public ConversionContext, public ConversionProgress
 {
 public:
-    FuzzContext(std::string input, TextReading reading)
-        : input_(std::move(input)), reading_(std::move(reading))
+    FuzzContext(std::string input, TextReading reading, CueOptions options = {})
+        : input_(std::move(input)), reading_(std::move(reading)), options_(options)
     {
     }
 
     std::string InputPath() const override { return input_; }
     Extended FrameRate() const override { return kDefaultFrameRate; }
     TextReading Reading() const override { return reading_; }
+    CueOptions Options() const override { return options_; }
     LineList& SourceLines() override { return source_; }
     LineList& OutputLines() override { return output_; }
     ConversionProgress& Progress() override { return *this; }
@@ -50,6 +52,7 @@ public:
 private:
     std::string input_;
     TextReading reading_;
+    CueOptions options_;
     LineList source_;
     LineList output_;
 };
@@ -94,11 +97,11 @@ struct Run
 using Converter = std::function<ConversionOutcome(FuzzContext&)>;
 
 Run RunOnce(const std::string& path, const std::string& outputPath, const TextReading& reading,
-            const Converter& convert)
+            CueOptions options, const Converter& convert)
 {
     // An output left by the run before must not pass for this one's.
     std::remove(outputPath.c_str());
-    FuzzContext ctx(path, reading);
+    FuzzContext ctx(path, reading, options);
     Run run;
     try {
         run.outcome = convert(ctx);
@@ -136,13 +139,14 @@ void PrintFigures(const char* name, const std::vector<std::int64_t>& whole,
 /// read whole and once streamed `piece` bytes at a time, and fails unless the two runs agree;
 /// returns whether the converter wrote its output.
 bool Converts(const char* name, const std::string& path, const std::string& outputPath,
-              std::size_t piece, const TextReading& reading, const Converter& convert)
+              std::size_t piece, const TextReading& reading, CueOptions options,
+              const Converter& convert)
 {
-    const Run whole = RunOnce(path, outputPath, reading, convert);
+    const Run whole = RunOnce(path, outputPath, reading, options, convert);
     Run streamed;
     {
         const ReadSizesFor small({.piece = piece, .wholeUpTo = 0});
-        streamed = RunOnce(path, outputPath, reading, convert);
+        streamed = RunOnce(path, outputPath, reading, options, convert);
     }
 
     const char* differs = nullptr;
@@ -160,6 +164,8 @@ bool Converts(const char* name, const std::string& path, const std::string& outp
         differs = "the end of its last subtitle";
     else if (whole.outcome.replaced != streamed.outcome.replaced)
         differs = "its count of bytes replaced";
+    else if (whole.outcome.leftOut.count != streamed.outcome.leftOut.count)
+        differs = "its count of markup left out";
     else if (whole.maxima != streamed.maxima)
         differs = "its progress maximum";
     else if (whole.positions != streamed.positions)
@@ -211,6 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // 8-bit table, and iconv's multi-byte decoding, whose sequences a piece may cut.
     static const char* const kEncodings[] = {"", "UTF-8", "windows-1250", "GB18030", "SHIFT_JIS"};
     const TextReading reading{size == 0 ? "" : kEncodings[(size / 7 + data[0]) % 5], false};
+    // Markup translated, as by default, or kept as text, by another part of the size.
+    const CueOptions options{(size / 3) % 2 == 1};
 
     try {
         LineList lines;
@@ -222,16 +230,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DetectSubDialect(ctx);
     } catch (const ConversionError&) {
     }
-    Converts("MicroDVD to SubRip", subPath, subOutputPath, piece, reading,
+    Converts("MicroDVD to SubRip", subPath, subOutputPath, piece, reading, options,
              [](FuzzContext& ctx) { return ConvertMicroDvdToSrt(ctx); });
-    Converts("bracketed to SubRip", subPath, subOutputPath, piece, reading,
+    Converts("bracketed to SubRip", subPath, subOutputPath, piece, reading, options,
              [](FuzzContext& ctx) { return ConvertBracketedToSrt(ctx); });
-    if (Converts("SubRip to MicroDVD", srtPath, microDvdPath, piece, reading,
+    if (Converts("SubRip to MicroDVD", srtPath, microDvdPath, piece, reading, options,
                  [](FuzzContext& ctx) { return ConvertSrtToMicroDvd(ctx); })) {
         // Every line the SRT converter writes is "{start}{end}text" with integer frames, so
         // reading it back has nothing to refuse.
         std::remove(srtPath.c_str());
-        FuzzContext back(microDvdPath, TextReading{});
+        FuzzContext back(microDvdPath, TextReading{}, options);
         try {
             ConvertMicroDvdToSrt(back);
         } catch (const ConversionError& error) {
