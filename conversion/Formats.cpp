@@ -5,7 +5,10 @@
 #include "conversion/CueLoop.h"
 #include "formats/Bracketed.h"
 #include "formats/MicroDvd.h"
+#include "formats/Mpl2.h"
 #include "formats/SubRip.h"
+#include "formats/SubViewer2.h"
+#include "formats/TmPlayer.h"
 #include "text/ByteSource.h"
 #include "text/Digits.h"
 #include "text/LineFile.h"
@@ -20,42 +23,6 @@ namespace {
 
 // MPL2, TMPlayer and SubViewer 2 are recognised, not read: a file of them is named for what
 // it is.
-
-/// Returns how many digits `line` holds from `at` on.
-std::size_t DigitsAt(std::string_view line, std::size_t at)
-{
-    std::size_t end = at;
-    while (end < line.size() && IsDigit(line[end]))
-        ++end;
-    return end - at;
-}
-
-/// Returns whether `line` starts as an MPL2 line, "[start][end]", times in tenths.
-bool IsMpl2Line(std::string_view line)
-{
-    if (line.empty() || line[0] != '[')
-        return false;
-    const std::size_t start = DigitsAt(line, 1);
-    if (start == 0 || !FitsAt(line, 1 + start, "]["))
-        return false;
-    const std::size_t end = DigitsAt(line, 3 + start);
-    return end != 0 && FitsAt(line, 3 + start + end, "]");
-}
-
-/// Returns whether `line` starts as a TMPlayer line, "h:mm:ss:" or "hh:mm:ss=".
-bool IsTmPlayerLine(std::string_view line)
-{
-    const std::size_t hours = DigitsAt(line, 0);
-    if (hours == 0 || hours > 2 || !FitsAt(line, hours, ":dd:dd"))
-        return false;
-    return line.size() > hours + 6 && (line[hours + 6] == ':' || line[hours + 6] == '=');
-}
-
-/// Returns whether `line` is a SubViewer 2 time line, "hh:mm:ss.cc,hh:mm:ss.cc".
-bool IsSubViewer2TimeLine(std::string_view line)
-{
-    return FitsAt(line, 0, "dd:dd:dd.dd,dd:dd:dd.dd");
-}
 
 bool ShowsSubRip(std::string_view line)
 {

@@ -271,8 +271,7 @@ public:
     static constexpr bool kQuickForm = true;
 
     /// Reads at `frameRate` until the rate changes.
-    explicit SubRipReader(const FrameClock& frameRate, CueOptions options = {})
-        : options_(options)
+    explicit SubRipReader(const FrameClock& frameRate, CueOptions options = {}) : options_(options)
     {
         pending_.text.lineBreak = LineBreak;
         pending_.rate = &frameRate;

@@ -122,6 +122,15 @@ constexpr bool FitsAt(std::string_view text, std::size_t at, std::string_view pa
     return true;
 }
 
+/// Returns how many digits `text` holds from `at` on, up to the first that is not one.
+constexpr std::size_t DigitsAt(std::string_view text, std::size_t at)
+{
+    std::size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    return end > at ? end - at : 0;
+}
+
 /// Eight digits.
 inline constexpr WordPattern kEightDigits("dddddddd");
 
