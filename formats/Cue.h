@@ -137,6 +137,28 @@ struct CueText
     bool Styled() const { return !styles.empty() || top; }
 };
 
+/// Calls `visit(line, piece, spans)` for each text line of `text` in turn: its index (0 for
+/// the first), its bytes, and the styles of `text` that lie on it.
+template <typename Visit> void ForEachCueLine(const CueText& text, Visit&& visit)
+{
+    std::span<const StyleSpan> spans = text.styles;
+    for (std::size_t from = 0, line = 0;; ++line) {
+        std::size_t stop = text.firstBreak == std::string_view::npos
+                               ? std::string_view::npos
+                               : text.lines.find(text.lineBreak, from);
+        if (stop == std::string_view::npos)
+            stop = text.lines.size();
+        std::size_t count = 0;
+        while (count < spans.size() && spans[count].line == line)
+            ++count;
+        visit(line, text.lines.substr(from, stop - from), spans.first(count));
+        spans = spans.subspan(count);
+        if (stop == text.lines.size())
+            return;
+        from = stop + 1;
+    }
+}
+
 /// How a conversion treats markup: translated from one format's into the other's by
 /// default; with `keepCodes`, copied as text, and a MicroDVD rate line read as a subtitle.
 struct CueOptions

@@ -1,5 +1,6 @@
 #include "formats/MicroDvd.h"
 
+#include "base/AsciiCase.h"
 #include "base/ConversionError.h"
 #include "base/IntegerText.h"
 #include "text/ByteSource.h"
@@ -337,14 +338,16 @@ CueText MicroDvdCodes::Read(const CueText& text)
     styles_.clear();
     Codes codes{};
     bool top = false;
-    std::size_t line = 0;
-    for (std::size_t from = 0;; ++line) {
-        std::size_t stop = text.firstBreak == std::string_view::npos
-                               ? std::string_view::npos
-                               : text.lines.find(text.lineBreak, from);
-        if (stop == std::string_view::npos)
-            stop = text.lines.size();
-        const std::string_view piece = text.lines.substr(from, stop - from);
+    std::size_t lines = 0;
+    ForEachCueLine(text, [&](std::size_t line, std::string_view piece, std::span<const StyleSpan>) {
+        if (line != 0) {
+            // A line's own codes end with it.
+            for (Code& code : codes) {
+                if (!code.persistent)
+                    code = Code();
+            }
+            lines_ += text.lineBreak;
+        }
         std::size_t at = ReadSlash(piece, 0, codes);
         bool allRead = true;
         while (at < piece.size() && piece[at] == '{') {
@@ -358,22 +361,13 @@ CueText MicroDvdCodes::Read(const CueText& text)
         if (allRead)
             at = ReadSlash(piece, at, codes);
         const std::string_view shown = piece.substr(at);
-        if (line != 0)
-            lines_ += text.lineBreak;
         if (const TextStyle style = StyleOf(codes); style.Any())
             styles_.push_back({line, 0, shown.size(), style});
         lines_ += shown;
         top = top || (codes[kPositionSlot].set && codes[kPositionSlot].value == 0);
-        if (stop == text.lines.size())
-            break;
-        // A line's own codes end with it.
-        for (Code& code : codes) {
-            if (!code.persistent)
-                code = Code();
-        }
-        from = stop + 1;
-    }
-    return {lines_, text.lineBreak, top, line == 0 ? std::string_view::npos : 0, styles_};
+        lines = line + 1;
+    });
+    return {lines_, text.lineBreak, top, lines == 1 ? std::string_view::npos : 0, styles_};
 }
 
 std::string MicroDvdRateLine(Extended rate)
@@ -382,48 +376,6 @@ std::string MicroDvdRateLine(Extended rate)
 }
 
 namespace {
-
-/// What a whole line is shown with, and what only part of it is.
-struct LineStyles
-{
-    TextStyle whole;
-    TextStyle some;
-};
-
-LineStyles StylesOfLine(std::span<const StyleSpan> spans, std::size_t size)
-{
-    LineStyles styles;
-    for (std::size_t from = 0; from < size;) {
-        const std::size_t to = NextStyleChange(spans, from, size);
-        const TextStyle piece = StyleOver(spans, from, to);
-        TextStyle& whole = styles.whole;
-        TextStyle& some = styles.some;
-        if (from == 0) {
-            whole = piece;
-            some = piece;
-        } else {
-            whole.italic = whole.italic && piece.italic;
-            whole.bold = whole.bold && piece.bold;
-            whole.underline = whole.underline && piece.underline;
-            whole.strike = whole.strike && piece.strike;
-            if (whole.color != piece.color)
-                whole.color.reset();
-            if (whole.face != piece.face)
-                whole.face = {};
-            if (whole.size != piece.size)
-                whole.size.reset();
-            some.italic = some.italic || piece.italic;
-            some.bold = some.bold || piece.bold;
-            some.underline = some.underline || piece.underline;
-            some.strike = some.strike || piece.strike;
-            some.color = some.color ? some.color : piece.color;
-            some.face = some.face.empty() ? piece.face : some.face;
-            some.size = some.size ? some.size : piece.size;
-        }
-        from = to;
-    }
-    return styles;
-}
 
 /// Returns what both `a` and `b` set alike.
 TextStyle Common(const TextStyle& a, const TextStyle& b)
@@ -440,6 +392,43 @@ TextStyle Common(const TextStyle& a, const TextStyle& b)
     if (a.size == b.size)
         common.size = a.size;
     return common;
+}
+
+/// Returns what `a` or `b` sets, `a`'s colour, face and size before `b`'s.
+TextStyle Either(const TextStyle& a, const TextStyle& b)
+{
+    TextStyle either = a;
+    either.italic = a.italic || b.italic;
+    either.bold = a.bold || b.bold;
+    either.underline = a.underline || b.underline;
+    either.strike = a.strike || b.strike;
+    if (!either.color)
+        either.color = b.color;
+    if (either.face.empty())
+        either.face = b.face;
+    if (!either.size)
+        either.size = b.size;
+    return either;
+}
+
+/// What a whole line is shown with, and what only part of it is.
+struct LineStyles
+{
+    TextStyle whole;
+    TextStyle some;
+};
+
+LineStyles StylesOfLine(std::span<const StyleSpan> spans, std::size_t size)
+{
+    LineStyles styles;
+    for (std::size_t from = 0; from < size;) {
+        const std::size_t to = NextStyleChange(spans, from, size);
+        const TextStyle piece = StyleOver(spans, from, to);
+        styles.whole = from == 0 ? piece : Common(styles.whole, piece);
+        styles.some = from == 0 ? piece : Either(styles.some, piece);
+        from = to;
+    }
+    return styles;
 }
 
 /// Returns what `style` sets beyond `shared`.
@@ -459,37 +448,61 @@ TextStyle Beyond(const TextStyle& style, const TextStyle& shared)
     return beyond;
 }
 
-/// Appends the codes of `style`, upper case for the subtitle's, lower for the line's.
-void AppendCodes(std::string& out, const TextStyle& style, bool subtitle)
+/// The kinds of MicroDVD code, in the order they are written at a line's start.
+enum class CodeKind
+{
+    Color,
+    Face,
+    Size,
+    Style,
+};
+
+constexpr CodeKind kCodeKinds[] = {CodeKind::Color, CodeKind::Face, CodeKind::Size,
+                                   CodeKind::Style};
+
+/// Appends the code of `kind` that `style` sets, if any: upper case for the subtitle's, lower
+/// for the line's.
+void AppendCode(std::string& out, const TextStyle& style, CodeKind kind, bool subtitle)
 {
     const auto code = [&](char lower, std::string_view value) {
         out += '{';
-        out += subtitle ? static_cast<char>(lower - 'a' + 'A') : lower;
+        out += subtitle ? UpperAscii(lower) : lower;
         out += ':';
         out += value;
         out += '}';
     };
-    if (style.color) {
-        // Blue first, in capitals.
-        char value[8];
-        const std::uint32_t rgb = *style.color;
-        std::snprintf(value, sizeof value, "$%02X%02X%02X", rgb & 0xFF, (rgb >> 8) & 0xFF,
-                      (rgb >> 16) & 0xFF);
-        code('c', value);
+    switch (kind) {
+    case CodeKind::Color:
+        if (style.color) {
+            // Blue first, in capitals.
+            char value[8];
+            const std::uint32_t rgb = *style.color;
+            std::snprintf(value, sizeof value, "$%02X%02X%02X", rgb & 0xFF, (rgb >> 8) & 0xFF,
+                          (rgb >> 16) & 0xFF);
+            code('c', value);
+        }
+        break;
+    case CodeKind::Face:
+        if (!style.face.empty())
+            code('f', style.face);
+        break;
+    case CodeKind::Size:
+        if (style.size)
+            code('s', std::to_string(*style.size));
+        break;
+    case CodeKind::Style: {
+        std::string letters;
+        for (const auto& [set, letter] :
+             {std::pair{style.bold, 'b'}, std::pair{style.italic, 'i'},
+              std::pair{style.underline, 'u'}, std::pair{style.strike, 's'}}) {
+            if (set)
+                letters += letter;
+        }
+        if (!letters.empty())
+            code('y', letters);
+        break;
     }
-    if (!style.face.empty())
-        code('f', style.face);
-    if (style.size)
-        code('s', std::to_string(*style.size));
-    std::string letters;
-    for (const auto& [set, letter] :
-         {std::pair{style.bold, 'b'}, std::pair{style.italic, 'i'}, std::pair{style.underline, 'u'},
-          std::pair{style.strike, 's'}}) {
-        if (set)
-            letters += letter;
     }
-    if (!letters.empty())
-        code('y', letters);
 }
 
 } // namespace
@@ -504,38 +517,24 @@ void AppendMicroDvdLine(std::string& out, const FramePair& frames, const CueText
     out += '}';
     // The lines, and what each shows in whole.
     std::vector<std::string_view> lines;
-    for (std::size_t from = 0;;) {
-        std::size_t stop = text.firstBreak == std::string_view::npos
-                               ? std::string_view::npos
-                               : text.lines.find(text.lineBreak, from);
-        if (stop == std::string_view::npos)
-            stop = text.lines.size();
-        lines.push_back(text.lines.substr(from, stop - from));
-        if (stop == text.lines.size())
-            break;
-        from = stop + 1;
-    }
-    std::vector<TextStyle> wholes(lines.size());
-    std::span<const StyleSpan> spans = text.styles;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::size_t count = 0;
-        while (count < spans.size() && spans[count].line == i)
-            ++count;
-        const LineStyles styles = StylesOfLine(spans.first(count), lines[i].size());
-        spans = spans.subspan(count);
-        wholes[i] = styles.whole;
-        const TextStyle part = Beyond(styles.some, styles.whole);
-        for (const auto& [set, kind] :
-             {std::pair{part.bold, "<b> over part of a line"},
-              std::pair{part.italic, "<i> over part of a line"},
-              std::pair{part.underline, "<u> over part of a line"},
-              std::pair{part.strike, "<s> over part of a line"},
-              std::pair{part.color || !part.face.empty() || part.size.has_value(),
-                        "<font> over part of a line"}}) {
-            if (set)
-                left.Add(kind);
-        }
-    }
+    std::vector<TextStyle> wholes;
+    ForEachCueLine(text,
+                   [&](std::size_t, std::string_view piece, std::span<const StyleSpan> spans) {
+                       const LineStyles styles = StylesOfLine(spans, piece.size());
+                       lines.push_back(piece);
+                       wholes.push_back(styles.whole);
+                       const TextStyle part = Beyond(styles.some, styles.whole);
+                       for (const auto& [set, kind] :
+                            {std::pair{part.bold, "<b> over part of a line"},
+                             std::pair{part.italic, "<i> over part of a line"},
+                             std::pair{part.underline, "<u> over part of a line"},
+                             std::pair{part.strike, "<s> over part of a line"},
+                             std::pair{part.color || !part.face.empty() || part.size.has_value(),
+                                       "<font> over part of a line"}}) {
+                           if (set)
+                               left.Add(kind);
+                       }
+                   });
     TextStyle shared = wholes.front();
     for (const TextStyle& whole : wholes)
         shared = Common(shared, whole);
@@ -545,30 +544,11 @@ void AppendMicroDvdLine(std::string& out, const FramePair& frames, const CueText
         if (i != 0)
             out += '|';
         const TextStyle own = Beyond(wholes[i], shared);
-        // The subtitle's codes, then the line's, kind by kind.
-        if (i == 0) {
-            TextStyle kinds[4];
-            kinds[0].color = shared.color;
-            kinds[1].face = shared.face;
-            kinds[2].size = shared.size;
-            kinds[3] = shared;
-            kinds[3].color.reset();
-            kinds[3].face = {};
-            kinds[3].size.reset();
-            TextStyle ownKinds[4];
-            ownKinds[0].color = own.color;
-            ownKinds[1].face = own.face;
-            ownKinds[2].size = own.size;
-            ownKinds[3] = own;
-            ownKinds[3].color.reset();
-            ownKinds[3].face = {};
-            ownKinds[3].size.reset();
-            for (int kind = 0; kind < 4; ++kind) {
-                AppendCodes(out, kinds[kind], true);
-                AppendCodes(out, ownKinds[kind], false);
-            }
-        } else {
-            AppendCodes(out, own, false);
+        // The subtitle's codes, at the first line's start, then the line's, kind by kind.
+        for (const CodeKind kind : kCodeKinds) {
+            if (i == 0)
+                AppendCode(out, shared, kind, true);
+            AppendCode(out, own, kind, false);
         }
         out += lines[i];
     }

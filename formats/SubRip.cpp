@@ -229,14 +229,6 @@ bool IsLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-/// Returns whether `text` is `lower` in any case of letters.
-bool NamedAs(std::string_view text, std::string_view lower)
-{
-    return text.size() == lower.size() &&
-           std::equal(text.begin(), text.end(), lower.begin(),
-                      [](char a, char b) { return LowerAscii(a) == b; });
-}
-
 /// Returns the colour a <font color> value names: #RRGGBB, RRGGBB or an HTML name.
 std::optional<std::uint32_t> ColorOf(std::string_view value)
 {
@@ -249,7 +241,7 @@ std::optional<std::uint32_t> ColorOf(std::string_view value)
             return rgb;
     }
     for (const NamedColor& color : kNamedColors) {
-        if (NamedAs(value, color.name))
+        if (EqualsAnyCase(value, color.name))
             return color.rgb;
     }
     return std::nullopt;
@@ -297,11 +289,11 @@ std::size_t ReadFontAttributes(std::string_view line, std::size_t at, TextStyle&
                 ++at;
             value = line.substr(valueStart, at - valueStart);
         }
-        if (NamedAs(name, "color")) {
+        if (EqualsAnyCase(name, "color")) {
             font.color = ColorOf(value);
-        } else if (NamedAs(name, "face")) {
+        } else if (EqualsAnyCase(name, "face")) {
             font.face = value;
-        } else if (NamedAs(name, "size")) {
+        } else if (EqualsAnyCase(name, "size")) {
             std::int32_t size = 0;
             const auto [end, error] =
                 std::from_chars(value.data(), value.data() + value.size(), size);
@@ -323,7 +315,7 @@ std::size_t ReadTag(std::string_view line, std::size_t at, OpenTags& open)
     while (pos < line.size() && IsLetter(line[pos]))
         ++pos;
     const std::string_view name = line.substr(nameStart, pos - nameStart);
-    if (NamedAs(name, "font")) {
+    if (EqualsAnyCase(name, "font")) {
         if (closing) {
             pos = SkipBlanks(line, pos);
             if (pos >= line.size() || line[pos] != '>')
@@ -342,13 +334,13 @@ std::size_t ReadTag(std::string_view line, std::size_t at, OpenTags& open)
         return end;
     }
     int* count = nullptr;
-    if (NamedAs(name, "i"))
+    if (EqualsAnyCase(name, "i"))
         count = &open.italic;
-    else if (NamedAs(name, "b"))
+    else if (EqualsAnyCase(name, "b"))
         count = &open.bold;
-    else if (NamedAs(name, "u"))
+    else if (EqualsAnyCase(name, "u"))
         count = &open.underline;
-    else if (NamedAs(name, "s"))
+    else if (EqualsAnyCase(name, "s"))
         count = &open.strike;
     if (count == nullptr)
         return std::string_view::npos;
@@ -367,14 +359,8 @@ CueText SubRipTags::Read(const CueText& text)
     styles_.clear();
     OpenTags open;
     bool top = false;
-    std::size_t line = 0;
-    for (std::size_t from = 0;; ++line) {
-        std::size_t stop = text.firstBreak == std::string_view::npos
-                               ? std::string_view::npos
-                               : text.lines.find(text.lineBreak, from);
-        if (stop == std::string_view::npos)
-            stop = text.lines.size();
-        const std::string_view piece = text.lines.substr(from, stop - from);
+    std::size_t lines = 0;
+    ForEachCueLine(text, [&](std::size_t line, std::string_view piece, std::span<const StyleSpan>) {
         if (line != 0)
             lines_ += text.lineBreak;
         const std::size_t lineStart = lines_.size();
@@ -407,11 +393,9 @@ CueText SubRipTags::Read(const CueText& text)
             lines_ += piece[at++];
         }
         endSpan();
-        if (stop == text.lines.size())
-            break;
-        from = stop + 1;
-    }
-    return {lines_, text.lineBreak, top, line == 0 ? std::string_view::npos : 0, styles_};
+        lines = line + 1;
+    });
+    return {lines_, text.lineBreak, top, lines == 1 ? std::string_view::npos : 0, styles_};
 }
 
 std::size_t SubRipTagRoom(const CueText& text)
@@ -427,24 +411,13 @@ char* PutSubRipTaggedLines(char* out, const CueText& text)
 {
     if (text.top)
         out = Put(out, kTopMark);
-    std::span<const StyleSpan> spans = text.styles;
-    std::size_t line = 0;
-    for (std::size_t from = 0;; ++line) {
-        std::size_t stop = text.firstBreak == std::string_view::npos
-                               ? std::string_view::npos
-                               : text.lines.find(text.lineBreak, from);
-        if (stop == std::string_view::npos)
-            stop = text.lines.size();
-        std::size_t count = 0;
-        while (count < spans.size() && spans[count].line == line)
-            ++count;
-        out = PutTaggedLine(out, text.lines.substr(from, stop - from), spans.first(count));
-        spans = spans.subspan(count);
-        if (stop == text.lines.size())
-            return out;
-        out = PutLineEnd(out);
-        from = stop + 1;
-    }
+    ForEachCueLine(text,
+                   [&](std::size_t line, std::string_view piece, std::span<const StyleSpan> spans) {
+                       if (line != 0)
+                           out = PutLineEnd(out);
+                       out = PutTaggedLine(out, piece, spans);
+                   });
+    return out;
 }
 
 } // namespace marlune
