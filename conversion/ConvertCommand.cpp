@@ -14,7 +14,7 @@ namespace marlune {
 
 namespace {
 
-/// What the lines of a .sub file show of its dialect, and the rate the first declares.
+/// What the lines of a file show of its format, and the rate the first declares.
 struct SubLines
 {
     /// How many of the first lines that are not blank were looked at, up to kLinesToLookAt.
@@ -26,6 +26,14 @@ struct SubLines
     std::optional<FileKind> kind;
     std::optional<Extended> declaredRate;
 };
+
+/// Returns whether a file whose first line of a kind is of `kind` is of that kind whatever
+/// its other lines: every kind but MicroDVD and the bracketed dialect, which the share of
+/// time lines in the whole file tells apart.
+bool IsToldByOneLine(const std::optional<FileKind>& kind)
+{
+    return kind && *kind != FileKind::MicroDvd && *kind != FileKind::Bracketed;
+}
 
 /// Reads the lines of `lines` once, for what they show, and takes each into `sample` until it
 /// is full, when there is one.
@@ -53,6 +61,8 @@ SubLines ScanSubLines(LineList& lines, EncodingSample* sample, ConversionProgres
         declaredRate = DeclaredRateOfLine(line);
     else
         return {};
+    // A first line of a rate's shape, "{1}{1}25", heads SubRip files too: it tells no kind.
+    bool rateShaped = DeclaredRateOfLine(Trim(line)).has_value();
     do {
         if (sample != nullptr)
             sample->Take(line);
@@ -68,9 +78,18 @@ SubLines ScanSubLines(LineList& lines, EncodingSample* sample, ConversionProgres
             // A line of MicroDVD's shape whose frames do not read is a fault of a MicroDVD
             // file, which the conversion reports on its line.
             subtitleSeen = subtitleSeen || microDvd || timeLine || HasMicroDvdShape(line);
-            if (!kind)
+            // The bracketed dialect is told by the share of its time lines, and its
+            // recogniser takes lines of other kinds too.
+            if (!kind && !rateShaped) {
                 kind = KindOfLine(text);
+                if (kind == FileKind::Bracketed)
+                    kind.reset();
+            }
+            rateShaped = false;
         }
+        // A kind that no share of lines changes needs no more lines than the sample's.
+        if (IsToldByOneLine(kind) && (sample == nullptr || sample->Full()))
+            break;
         if (reader.LinesRead() % kLinesBetweenHeartbeats == 0)
             progress.Heartbeat();
         // Detection looks at every line until it has its sample.
@@ -112,43 +131,27 @@ EncodingChoice ChoiceOf(const TextReading& reading)
     return {EncodingChoice::Kind::Named, reading.encoding};
 }
 
-/// Samples a SubRip file, open as `file` when it is a regular file.
-void SampleSubRip(InputSample& sample, const std::string& path, std::optional<RegularFile>& file,
-                  const std::optional<ResolvedReading>& resolved)
+/// Returns the format of the input whose lines `scan` looked at, `lineCount` of them, to
+/// be converted in `direction`, and sets `dialect` for a .sub file of either dialect (see
+/// SampleInput()).
+FileKind InputKind(const SubLines& scan, std::size_t lineCount, Direction direction,
+                   SubDialect& dialect)
 {
-    if (!file)
-        return;
-    if (resolved) {
-        sample.resolved = *resolved;
-        sample.declaredRate = DeclaredFrameRate(RegularFile{std::move(file->fd), file->size, {}},
-                                                sample.resolved.reading);
-    } else {
-        LineReader reader;
-        reader.Reset(std::make_unique<FileBytes>(std::move(file->fd), 0, file->size));
-        EncodingSample encoding;
-        std::string_view line;
-        const bool any = reader.Next(line);
-        // The first line as its bytes are, which holds where the encoding keeps ASCII; it is
-        // read before the next line takes its place.
-        std::optional<Extended> declared = any ? DeclaredRateOfLine(line) : std::nullopt;
-        for (bool more = any; more && !encoding.Full(); more = reader.Next(line))
-            encoding.Take(line);
-        sample.resolved = encoding.Reading();
-        if (!KeepsAscii(sample.resolved.reading.encoding))
-            declared = DeclaredFrameRate(path, sample.resolved.reading);
-        sample.declaredRate = declared;
-    }
-    try {
-        RefuseNonText(file->head, FileKind::SubRip, sample.resolved.reading);
-    } catch (const ConversionError&) {
-        sample.refusal = std::current_exception();
-    }
+    if (IsToldByOneLine(scan.kind))
+        return *scan.kind;
+    // An empty file converts to an empty file; one without a line of a kind is left to the
+    // SubRip reader, which looks further and says what it found.
+    if (direction == Direction::SrtToSub &&
+        (scan.looked == 0 || (!scan.kind && scan.timeLines == 0)))
+        return FileKind::SubRip;
+    dialect = DialectOf(scan, lineCount);
+    return dialect == SubDialect::Bracketed ? FileKind::Bracketed : FileKind::MicroDvd;
 }
 
-/// Samples the .sub file at `path`: what the head decides, then its lines, which are left in
-/// the context's list.
-void SampleSub(InputSample& sample, ConversionContext& ctx, const std::string& path,
-               std::optional<RegularFile>& file, const std::optional<ResolvedReading>& resolved)
+/// Samples the file at `path`: what the head decides, then its lines, which are left in the
+/// context's list.
+void SampleLines(InputSample& sample, ConversionContext& ctx, const std::string& path,
+                 std::optional<RegularFile>& file, const std::optional<ResolvedReading>& resolved)
 {
     LineList& lines = ctx.SourceLines();
     ConversionProgress& progress = ctx.Progress();
@@ -159,12 +162,14 @@ void SampleSub(InputSample& sample, ConversionContext& ctx, const std::string& p
         else
             LoadLines(lines, path, reading, heartbeat);
     };
-    // A missing input is the conversion's to report.
-    if (!file && !FileExists(path))
+    // A missing input is the conversion's to report, and the first bytes of a pipe would be
+    // taken from the conversion of a SubRip one.
+    sample.input = sample.direction == Direction::SrtToSub ? FileKind::SubRip : FileKind::MicroDvd;
+    if (!file && (!FileExists(path) || sample.direction == Direction::SrtToSub))
         return;
     SubLines scan;
     if (!resolved) {
-        // Detection reads the lines as their bytes are, for its sample and for the dialect.
+        // Detection reads the lines as their bytes are, for its sample and for the format.
         load({});
         EncodingSample encoding;
         scan = ScanSubLines(lines, &encoding, progress);
@@ -183,7 +188,12 @@ void SampleSub(InputSample& sample, ConversionContext& ctx, const std::string& p
             lines.SameLinesIn(reading.encoding);
         }
         sample.declaredRate = file ? scan.declaredRate : std::nullopt;
-        sample.dialect = DialectOf(scan, lines.Count());
+        sample.input = InputKind(scan, lines.Count(), sample.direction, sample.dialect);
+        const FileKind output = OutputKind(sample.direction);
+        // A conversion into the input's own format has no meaning yet.
+        if (sample.input == output)
+            throw ConversionError(KindMessage(
+                sample.input, output == FileKind::SubRip ? FileKind::MicroDvd : FileKind::SubRip));
     } catch (const ConversionError&) {
         sample.refusal = std::current_exception();
     }
@@ -194,6 +204,11 @@ void SampleSub(InputSample& sample, ConversionContext& ctx, const std::string& p
 Direction DirectionForPath(std::string_view path)
 {
     return HasSrtExtension(path) ? Direction::SrtToSub : Direction::SubToSrt;
+}
+
+FileKind OutputKind(Direction direction)
+{
+    return direction == Direction::SrtToSub ? FileKind::MicroDvd : FileKind::SubRip;
 }
 
 InputSample SampleInput(ConversionContext& ctx, const EncodingChoice& choice, Direction direction)
@@ -207,10 +222,7 @@ InputSample SampleInput(ConversionContext& ctx, const EncodingChoice& choice, Di
     const std::optional<ResolvedReading> resolved =
         file ? ReadingOfHead(file->head, choice)
              : std::optional<ResolvedReading>(ResolvedReading{});
-    if (direction == Direction::SrtToSub)
-        SampleSubRip(sample, path, file, resolved);
-    else
-        SampleSub(sample, ctx, path, file, resolved);
+    SampleLines(sample, ctx, path, file, resolved);
     return sample;
 }
 
@@ -219,6 +231,8 @@ SubDialect DetectSubDialect(ConversionContext& ctx)
     const InputSample sample = SampleInput(ctx, ChoiceOf(ctx.Reading()), Direction::SubToSrt);
     if (sample.refusal)
         std::rethrow_exception(sample.refusal);
+    if (sample.input != FileKind::MicroDvd && sample.input != FileKind::Bracketed)
+        throw ConversionError(KindMessage(sample.input, FileKind::MicroDvd));
     return sample.dialect;
 }
 
@@ -226,11 +240,8 @@ ConversionOutcome Convert(ConversionContext& ctx, const InputSample& sample)
 {
     if (sample.refusal)
         std::rethrow_exception(sample.refusal);
-    if (sample.direction == Direction::SrtToSub)
-        return FindFormat(FileKind::SubRip)->toMicroDvd(ctx);
-    const FileKind input =
-        sample.dialect == SubDialect::Bracketed ? FileKind::Bracketed : FileKind::MicroDvd;
-    return FindFormat(input)->toSubRip(ctx);
+    const SubtitleFormat* format = FindFormat(sample.input);
+    return (sample.direction == Direction::SrtToSub ? format->toMicroDvd : format->toSubRip)(ctx);
 }
 
 ConversionOutcome Convert(ConversionContext& ctx, Direction direction)

@@ -16,15 +16,20 @@ enum class SubDialect
     Bracketed = 2,
 };
 
-/// The two directions of a conversion.
+/// The two outputs a conversion may have, named for the window's two choices: "Srt -> Sub"
+/// writes MicroDVD, "Sub -> Srt" SubRip, whatever format the input holds.
 enum class Direction
 {
     SrtToSub,
     SubToSrt,
 };
 
-/// Returns the direction a file's name suggests: ".srt" in any case converts to .sub.
+/// Returns the direction a file's name suggests: ".srt" in any case converts to .sub, every
+/// other file to .srt.
 Direction DirectionForPath(std::string_view path);
+
+/// Returns the format a conversion in `direction` writes.
+FileKind OutputKind(Direction direction);
 
 /// What one pass over an input tells before it is converted.
 struct InputSample
@@ -34,27 +39,35 @@ struct InputSample
     ResolvedReading resolved;
     /// The frame rate its first line declares (see DeclaredFrameRate()).
     std::optional<Extended> declaredRate;
-    /// The dialect of a .sub input.
+    /// The format its text is read as, told by its lines (see InputKind()).
+    FileKind input = FileKind::SubRip;
+    /// The dialect of an input read as a .sub file of either dialect.
     SubDialect dialect = SubDialect::MicroDvd;
     /// What refuses the file, found once its reading was known: the conversion throws it, so
     /// that a host tells how the file was read before why it was refused.
     std::exception_ptr refusal;
 };
 
-/// Reads the input of `ctx` once, its lines into ctx.SourceLines() where they are needed, for
-/// how its text is read under `choice`, the rate its first line declares and, converted in
-/// `direction`, the dialect of a .sub file; refuses a file whose first bytes or lines show
-/// another kind. Detection takes the lines as their bytes are and tells the dialect from
-/// them too, unless the encoding found has ASCII bytes within its characters (KeepsAscii()),
-/// whose lines are then read again as their UTF-8. A file that cannot be opened, or is no
-/// regular file, is read as its bytes for the conversion to report or read as it comes.
-/// Throws what detection throws (see EncodingSample::Reading()), and "Stream read error".
+/// Reads the input of `ctx` once, its lines into ctx.SourceLines(), for how its text is read
+/// under `choice`, the rate its first line declares and the format it holds: that of the
+/// first of its first kLinesToLookAt lines that are not blank which one of the formats'
+/// recognisers takes, in their order (see SubtitleFormats()), MicroDVD and the bracketed
+/// dialect told apart by DetectSubDialect()'s rule. Without such a line, a file is read as
+/// SubRip when it is to be converted to .sub, else by that rule. Refuses a file whose first
+/// bytes or lines show another kind, one that is to be converted into its own format, and
+/// one whose output would take the input's own name. Detection takes the lines as their
+/// bytes are, unless the encoding found has ASCII bytes within its characters
+/// (KeepsAscii()), whose lines are then read again as their UTF-8. A file that cannot be
+/// opened, or is no regular file, is read as its bytes for the conversion to report or read
+/// as it comes, as SubRip when it is to be converted to .sub. Throws what detection throws
+/// (see EncodingSample::Reading()), and "Stream read error".
 InputSample SampleInput(ConversionContext& ctx, const EncodingChoice& choice, Direction direction);
 
 /// Returns the dialect of the input: bracketed when more than a third of its lines are
 /// bracketed time lines or when its first line that is not blank is no MicroDVD line but it
 /// holds such time lines, else MicroDVD, also for a file without lines; throws a message that
-/// names what the file is when its first kLinesToLookAt lines hold neither dialect's lines.
+/// names what the file is when it holds another format, or when its first kLinesToLookAt lines
+/// hold neither dialect's lines.
 /// Its text is read as ctx.Reading() says.
 SubDialect DetectSubDialect(ConversionContext& ctx);
 

@@ -21,26 +21,39 @@ namespace marlune {
 
 namespace {
 
-// MPL2, TMPlayer and SubViewer 2 are recognised, not read: a file of them is named for what
-// it is.
-
 bool ShowsSubRip(std::string_view line)
 {
     return IsSrtTimeLine(line);
 }
 
-// The order matters where shapes overlap: a SubViewer 2 time line passes for TMPlayer, and
-// an MPL2 line holds brackets.
+/// Converts the input named by `ctx` from the format `Reader` reads into the one `Writer`
+/// writes: the formats the converters below do not name.
+template <typename Reader, typename Writer>
+[[gnu::noinline]] ConversionOutcome ConvertFormat(ConversionContext& ctx)
+{
+    return ConvertCues<Reader, Writer>(ctx, &RefuseOtherKind);
+}
+
+// The first format whose recogniser takes a line tells its file's kind, and so the order
+// goes from the narrowest shape to the widest: SubRip's arrow and SubViewer 2's two times
+// say the most of a line; TMPlayer's time then ":" or "=" at the start, MPL2's "[n][n]" and
+// MicroDVD's "{n}{n}" less; a bracketed time line is any line of two ":" and one pair of
+// brackets, which many a line of the others is too: a SubViewer 2 title "[TITLE]Part 2: The
+// End: Again", say. So a conversion looks for the first line of any other kind before it
+// takes a file for bracketed.
 const std::array<SubtitleFormat, 6> kFormats = {{
     {FileKind::SubRip, "SubRip", "a SubRip file", &ShowsSubRip, nullptr, &ConvertSrtToMicroDvd},
-    {FileKind::SubViewer2, "SubViewer 2", "a SubViewer 2 file", &IsSubViewer2TimeLine, nullptr,
-     nullptr},
-    {FileKind::TmPlayer, "TMPlayer", "a TMPlayer file", &IsTmPlayerLine, nullptr, nullptr},
-    {FileKind::Mpl2, "MPL2", "an MPL2 file", &IsMpl2Line, nullptr, nullptr},
+    {FileKind::SubViewer2, "SubViewer 2", "a SubViewer 2 file", &IsSubViewer2TimeLine,
+     &ConvertFormat<SubViewer2Reader, SubRipWriter>,
+     &ConvertFormat<SubViewer2Reader, MicroDvdWriter>},
+    {FileKind::TmPlayer, "TMPlayer", "a TMPlayer file", &IsTmPlayerLine,
+     &ConvertFormat<TmPlayerReader, SubRipWriter>, &ConvertFormat<TmPlayerReader, MicroDvdWriter>},
+    {FileKind::Mpl2, "MPL2", "an MPL2 file", &IsMpl2Line, &ConvertFormat<Mpl2Reader, SubRipWriter>,
+     &ConvertFormat<Mpl2Reader, MicroDvdWriter>},
     {FileKind::MicroDvd, "MicroDVD", "a MicroDVD file", &ShowsMicroDvd, &ConvertMicroDvdToSrt,
      nullptr},
     {FileKind::Bracketed, "bracketed .sub", "a .sub file with [hh:mm:ss] times",
-     &IsBracketedTimeLine, &ConvertBracketedToSrt, nullptr},
+     &IsBracketedTimeLine, &ConvertBracketedToSrt, &ConvertFormat<BracketedReader, MicroDvdWriter>},
 }};
 
 /// Returns what a file of `kind` is called in a message.

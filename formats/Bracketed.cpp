@@ -20,6 +20,20 @@ std::optional<std::int64_t> BracketedTime::Millis() const
     return seconds * 1000;
 }
 
+FramePair CueFrames(const Cue<BracketedTime>& cue)
+{
+    return RunOnLine(cue.line, [&] {
+        const auto frame = [&](const BracketedTime& time) {
+            const std::optional<std::int64_t> millis = time.Millis();
+            if (!millis)
+                throw ConversionError("'" + std::string(time.text) +
+                                      "' is not a valid [hh:mm:ss] time");
+            return ClockFrame(ClockOfMillis(*millis), *cue.rate);
+        };
+        return FramePair{frame(cue.start), frame(cue.end)};
+    });
+}
+
 bool IsBracketedTimeLine(std::string_view line)
 {
     // Detection runs this over every line of a file, and most lines hold no bracket at all.

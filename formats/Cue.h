@@ -225,6 +225,20 @@ template <typename Time> struct Cue
     return {cue.start, cue.end};
 }
 
+/// Returns the frames of `cue`, read as [hh:mm:ss] text, from the milliseconds of its times
+/// as those of a SubRip time; throws "'00:0a:02' is not a valid [hh:mm:ss] time", as coming
+/// from its line, for a time whose fields are not digits.
+FramePair CueFrames(const Cue<BracketedTime>& cue);
+
+/// Writes the SubRip time line "start --> end" of `cue`, read in milliseconds: each time as
+/// it was read.
+inline char* PutCueTimeLine(char* out, const Cue<SrtClock>& cue)
+{
+    out = PutSrtClock(out, cue.start);
+    out = std::copy(kTimeArrow.begin(), kTimeArrow.end(), out);
+    return PutSrtClock(out, cue.end);
+}
+
 /// Writes the SubRip time line "start --> end" of `cue`, read in frames, at `out`, which has
 /// room for 2 × kSrtTimeRoom + 5 characters, and returns its end: each frame's seconds at
 /// the rate it was read at, as SubRip time text. Throws "Invalid floating point operation",

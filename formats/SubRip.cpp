@@ -62,6 +62,8 @@ std::optional<Extended> SubRipWriter::LastEnd(const FrameClock& frameRate) const
         return SrtTimeToSeconds(std::string(lastEndText_, lastEndSize_) + ",000");
     if (lastEndFrame_)
         return FramesToSeconds(*lastEndFrame_, frameRate.Divisor());
+    if (lastEndClock_)
+        return ClockSeconds(*lastEndClock_);
     return std::nullopt;
 }
 

@@ -579,6 +579,8 @@ private:
 
     void NoteEnd(const Cue<FrameNumber>& cue) { lastEndFrame_ = cue.end; }
 
+    void NoteEnd(const Cue<SrtClock>& cue) { lastEndClock_ = cue.end; }
+
     void NoteEnd(const Cue<BracketedTime>& cue)
     {
         lastEndSize_ = std::min(cue.end.text.size(), BracketedTime::kLongest);
@@ -588,6 +590,7 @@ private:
 
     SrtEntryNumber number_;
     std::optional<FrameNumber> lastEndFrame_;
+    std::optional<SrtClock> lastEndClock_;
     char lastEndText_[BracketedTime::kLongest] = {};
     std::size_t lastEndSize_ = 0;
     bool lastEndIsText_ = false;

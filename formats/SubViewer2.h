@@ -1,13 +1,111 @@
 #pragma once
 
+#include "formats/Cue.h"
+#include "formats/FileKind.h"
+#include "formats/HeldCue.h"
+#include "formats/SubRip.h"
+#include "text/LineReader.h"
+#include "text/Trim.h"
+
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace marlune {
 
 // SubViewer 2, the format of "hh:mm:ss.cc,hh:mm:ss.cc" time lines after an [INFORMATION]
-// header: its recogniser.
+// header: its recogniser, how a time line is read, and the reader of its cues.
 
-/// Returns whether `line` is a SubViewer 2 time line, "hh:mm:ss.cc,hh:mm:ss.cc".
-bool IsSubViewer2TimeLine(std::string_view line);
+/// The two times of a SubViewer 2 time line.
+struct SubViewer2Times
+{
+    SrtClock start;
+    SrtClock end;
+};
+
+/// Returns the times of `line` when it is a time line, "hh:mm:ss.cc,hh:mm:ss.cc", each
+/// time's fraction of two digits (hundredths) or three (thousandths); nothing otherwise.
+std::optional<SubViewer2Times> ReadSubViewer2Times(std::string_view line);
+
+/// Returns whether `line` is a SubViewer 2 time line.
+inline bool IsSubViewer2TimeLine(std::string_view line)
+{
+    return ReadSubViewer2Times(line).has_value();
+}
+
+/// Reads the subtitles of a SubViewer 2 file as cues timed in milliseconds: each time line
+/// opens one, whose text is the lines after it up to a blank line, trimmed, each "[br]" in
+/// them a line break, their SubRip tags read unless codes are kept. Every other line, the
+/// header and its comments among them, is skipped.
+class SubViewer2Reader : public HeldCueReader
+{
+public:
+    static constexpr FileKind kKind = FileKind::SubViewer2;
+    static constexpr char kLineBreak = '\n';
+
+    /// Reads at `frameRate`, which its times do not need, markup as `options` say.
+    explicit SubViewer2Reader(const FrameClock& frameRate, CueOptions options = {})
+        : HeldCueReader(options)
+    {
+        static_cast<void>(frameRate);
+    }
+
+    /// Takes the next line of `source`, handing `writer` the subtitle it ends; returns false
+    /// when there is none.
+    template <typename Writer>
+    bool TakeLine(LineReader& source, const FrameClock& frameRate, Writer& writer)
+    {
+        std::string_view line;
+        if (!source.Next(line))
+            return false;
+        const std::size_t index = CountLine();
+        const std::string_view text = Trim(line);
+        if (const std::optional<SubViewer2Times> times = ReadSubViewer2Times(text)) {
+            seen_ = true;
+            Release(writer);
+            Hold(times->start, times->end, {}, index, frameRate);
+        } else if (text.empty()) {
+            Release(writer);
+        } else if (Held()) {
+            AddLine(kLineBreak, WithBreaks(text));
+        }
+        return true;
+    }
+
+    /// Hands `writer` the last subtitle; returns false when the text held no time line.
+    template <typename Writer> bool Finish(Writer& writer)
+    {
+        Release(writer);
+        return seen_;
+    }
+
+private:
+    /// Returns `text` with each "[br]" a kLineBreak; it points into room of the reader's
+    /// own until the next call.
+    std::string_view WithBreaks(std::string_view text);
+
+    template <typename Writer> void Release(Writer& writer)
+    {
+        HeldCueReader::Release(
+            std::nullopt, kLineBreak,
+            [this](std::string_view raw) {
+                const CueText text{
+                    raw,
+                    kLineBreak,
+                    false,
+                    raw.find(kLineBreak) == std::string_view::npos ? std::string_view::npos : 0,
+                    {}};
+                return options_.keepCodes || !MayHoldTags(raw) ? text : tags_.Read(text);
+            },
+            writer);
+    }
+
+    /// Returns whether a line of `raw` may hold SubRip tags.
+    static bool MayHoldTags(std::string_view raw);
+
+    SubRipTags tags_;
+    std::string broken_;
+    bool seen_ = false;
+};
 
 } // namespace marlune

@@ -4,12 +4,29 @@
 
 namespace marlune {
 
-bool IsTmPlayerLine(std::string_view line)
+std::optional<TmPlayerLine> ReadTmPlayerLine(std::string_view line)
 {
     const std::size_t hours = DigitsAt(line, 0);
     if (hours == 0 || hours > 2 || !FitsAt(line, hours, ":dd:dd"))
-        return false;
-    return line.size() > hours + 6 && (line[hours + 6] == ':' || line[hours + 6] == '=');
+        return std::nullopt;
+    const auto field = [&](std::size_t at) { return (line[at] - '0') * 10 + (line[at + 1] - '0'); };
+    const std::int64_t h = hours == 1 ? line[0] - '0' : field(0);
+    TmPlayerLine read;
+    read.start = {h * 3600 + field(hours + 1) * 60 + field(hours + 4), 0};
+    const std::size_t after = hours + 6;
+    if (line.size() > after && (line[after] == ':' || line[after] == '=')) {
+        read.text = after + 1;
+        return read;
+    }
+    // "hh:mm:ss,2=": the second line of a subtitle.
+    const std::size_t part = DigitsAt(line, after + 1);
+    if (part == 0 || part > 2 || line[after] != ',' || !FitsAt(line, after + 1 + part, "="))
+        return std::nullopt;
+    read.part = static_cast<std::size_t>(line[after + 1] - '0');
+    if (part == 2)
+        read.part = read.part * 10 + static_cast<std::size_t>(line[after + 2] - '0');
+    read.text = after + 2 + part;
+    return read;
 }
 
 } // namespace marlune

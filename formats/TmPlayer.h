@@ -1,13 +1,108 @@
 #pragma once
 
+#include "formats/Cue.h"
+#include "formats/FileKind.h"
+#include "formats/HeldCue.h"
+#include "formats/MicroDvd.h"
+#include "text/LineReader.h"
+#include "text/Trim.h"
+
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace marlune {
 
 // TMPlayer, the format of "hh:mm:ss:text" lines, each subtitle lasting to the next: its
-// recogniser.
+// recogniser, how a line is read, and the reader of its cues.
 
-/// Returns whether `line` starts as a TMPlayer line, "h:mm:ss:" or "hh:mm:ss=".
-bool IsTmPlayerLine(std::string_view line);
+/// A TMPlayer line: its time, the number of its part and where its text starts.
+struct TmPlayerLine
+{
+    SrtClock start;
+    /// The n of "hh:mm:ss,n=", which numbers the lines of one subtitle; 0 without one.
+    std::size_t part = 0;
+    std::size_t text = 0;
+};
+
+/// Returns the time and text of `line`, "h:mm:ss:", "hh:mm:ss=" or "hh:mm:ss,n=" then the
+/// text; nothing for any other line.
+std::optional<TmPlayerLine> ReadTmPlayerLine(std::string_view line);
+
+/// Returns whether `line` starts as a TMPlayer line, "h:mm:ss:", "hh:mm:ss=" or
+/// "hh:mm:ss,n=".
+inline bool IsTmPlayerLine(std::string_view line)
+{
+    return ReadTmPlayerLine(line).has_value();
+}
+
+/// Reads the subtitles of a TMPlayer file as cues timed in milliseconds, one for each line
+/// with a time (others are skipped), its text trimmed, its pieces between "|" its lines and
+/// its MicroDVD codes read unless codes are kept; the lines "hh:mm:ss,2=" and on at the time
+/// of "hh:mm:ss,1=" are further lines of its subtitle. Each subtitle ends when the next one
+/// starts, no later than LongestShowingMillis(); a time without text is no subtitle, and
+/// ends the one before.
+class TmPlayerReader : public HeldCueReader
+{
+public:
+    static constexpr FileKind kKind = FileKind::TmPlayer;
+
+    /// Reads at `frameRate`, which its times do not need, markup as `options` say.
+    explicit TmPlayerReader(const FrameClock& frameRate, CueOptions options = {})
+        : HeldCueReader(options)
+    {
+        static_cast<void>(frameRate);
+    }
+
+    /// Returns the codes left out so far.
+    const LeftOut& Left() const { return codes_.Left(); }
+
+    /// Takes the next line of `source`, handing `writer` the subtitle before it once its
+    /// end is known; returns false when there is none.
+    template <typename Writer>
+    bool TakeLine(LineReader& source, const FrameClock& frameRate, Writer& writer)
+    {
+        std::string_view line;
+        if (!source.Next(line))
+            return false;
+        const std::size_t index = CountLine();
+        const std::string_view trimmed = Trim(line);
+        const std::optional<TmPlayerLine> read = ReadTmPlayerLine(trimmed);
+        if (!read)
+            return true;
+        seen_ = true;
+        const std::string_view text = trimmed.substr(read->text);
+        if (read->part > 1 && Held() && HeldStart() == read->start) {
+            AddLine('|', text);
+            return true;
+        }
+        Release(read->start, writer);
+        Hold(read->start, std::nullopt, text, index, frameRate);
+        return true;
+    }
+
+    /// Hands `writer` the last subtitle; returns false when the text held no TMPlayer line.
+    template <typename Writer> bool Finish(Writer& writer)
+    {
+        Release(std::nullopt, writer);
+        return seen_;
+    }
+
+private:
+    template <typename Writer> void Release(const std::optional<SrtClock>& next, Writer& writer)
+    {
+        HeldCueReader::Release(
+            next, '|',
+            [this](std::string_view raw) {
+                const CueText text = MicroDvdText(raw);
+                return options_.keepCodes || !MicroDvdCodes::MayHold(text) ? text
+                                                                           : codes_.Read(text);
+            },
+            writer);
+    }
+
+    MicroDvdCodes codes_;
+    bool seen_ = false;
+};
 
 } // namespace marlune

@@ -309,6 +309,21 @@ namespace {
 
 } // namespace
 
+char* PutSrtClock(char* out, const SrtClock& time)
+{
+    if (time.whole >= 0 && time.whole <= std::numeric_limits<std::int32_t>::max())
+        return PutClockTime(out, static_cast<std::int32_t>(time.whole), time.millis);
+    // Beyond 2^31 seconds, the hours alone pass 32 bits' worth of digits of the fields.
+    const std::int64_t whole = std::max<std::int64_t>(time.whole, 0);
+    out = PutZeroPadded(out, whole / 3600, 2);
+    *out++ = ':';
+    out = PutZeroPadded(out, whole % 3600 / 60, 2);
+    *out++ = ':';
+    out = PutZeroPadded(out, whole % 60, 2);
+    *out++ = ',';
+    return PutZeroPadded(out, time.millis, 3);
+}
+
 char* PutSrtTime(char* out, Extended seconds)
 {
     return PutTime(out, seconds);

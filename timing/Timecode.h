@@ -119,6 +119,18 @@ struct SrtClock
     friend bool operator==(const SrtClock&, const SrtClock&) = default;
 };
 
+/// Returns `time` in milliseconds.
+constexpr std::int64_t ClockMillis(const SrtClock& time)
+{
+    return time.whole * 1000 + time.millis;
+}
+
+/// Returns the time of `millis` milliseconds, 0 or more.
+constexpr SrtClock ClockOfMillis(std::int64_t millis)
+{
+    return {millis / 1000, static_cast<std::int32_t>(millis % 1000)};
+}
+
 /// Returns the whole seconds and thousandths of an SRT time text "hh:mm:ss,mmm", its fields
 /// found by their separators; a field that is no number of one to nine digits counts 0.
 SrtClock ReadSrtClock(std::string_view time);
@@ -141,6 +153,11 @@ inline constexpr std::size_t kSrtTimeRoom = 48;
 /// Writes the SRT time text of `seconds` at `out`, which has room for kSrtTimeRoom
 /// characters, and returns its end; fails as AppendSrtTime() does.
 char* PutSrtTime(char* out, Extended seconds);
+
+/// Writes the SRT time text of `time`, its whole seconds and milliseconds as they are, at
+/// `out`, which has room for kSrtTimeRoom characters, and returns its end: the hours take
+/// as many digits as they need, two at least.
+char* PutSrtClock(char* out, const SrtClock& time);
 
 /// Writes the times of `frames` at `frameRate` as the time line "start --> end" at `out`,
 /// which has room for 2 × kSrtTimeRoom + 5 characters, and returns its end; fails as

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "formats/Cue.h"
+#include "formats/FileKind.h"
+#include "text/Trim.h"
+#include "timing/Timecode.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace marlune {
+
+// What the readers of the formats timed in seconds share: how long a subtitle without an
+// end of its own is shown, and the subtitle held back until the next one's start is known.
+
+/// The longest a subtitle without an end of its own is shown: a second to find it, then the
+/// time to read its text at kReadingSpeed characters a second, and kLongestShowing at most.
+inline constexpr std::int64_t kFindingMillis = 1000;
+inline constexpr std::int64_t kReadingSpeed = 15;
+inline constexpr std::int64_t kLongestShowing = 7000;
+
+/// Returns how many characters `text` shows: its bytes but line breaks and the bytes that
+/// go on a UTF-8 character.
+inline std::int64_t ShownCharacters(const CueText& text)
+{
+    std::int64_t count = 0;
+    for (const char c : text.lines) {
+        const auto byte = static_cast<unsigned char>(c);
+        count += (c != text.lineBreak && (byte < 0x80 || byte > 0xBF)) ? 1 : 0;
+    }
+    return count;
+}
+
+/// Returns the longest, in milliseconds, that a subtitle of `text` without an end of its own
+/// is shown (see kReadingSpeed).
+inline std::int64_t LongestShowingMillis(const CueText& text)
+{
+    const std::int64_t reading = (ShownCharacters(text) * 1000 + kReadingSpeed - 1) / kReadingSpeed;
+    return std::min(kFindingMillis + reading, kLongestShowing);
+}
+
+/// Returns when a subtitle from `start` with `text` and no end of its own ends: at `next`,
+/// the next subtitle's start, when that comes after it within LongestShowingMillis(), else
+/// that long after it.
+inline SrtClock OpenEnd(const SrtClock& start, const CueText& text,
+                        const std::optional<SrtClock>& next)
+{
+    const std::int64_t from = ClockMillis(start);
+    const std::int64_t longest = from + LongestShowingMillis(text);
+    if (next && ClockMillis(*next) > from && ClockMillis(*next) <= longest)
+        return *next;
+    return ClockOfMillis(longest);
+}
+
+/// What the readers of the formats timed in seconds have in common: the progress, which
+/// follows the lines as SubRip's does, and the subtitle read last, held back with a copy of
+/// its text until the next one's start is known. Subtitles are numbered as they are written,
+/// and one without text is none.
+class HeldCueReader
+{
+public:
+    using Time = SrtClock;
+    static constexpr BarFollows kBar = BarFollows::LinesHandled;
+    static constexpr std::int64_t kCountBefore = 0;
+    static constexpr bool kPumps = true;
+    static constexpr bool kQuickForm = false;
+
+    /// Returns the progress position: the lines handled.
+    std::int64_t Position() const { return static_cast<std::int64_t>(lines_); }
+
+    /// Returns the count shown: the subtitles written.
+    std::int64_t Count() const { return written_; }
+
+    /// Returns how many lines were handled.
+    std::size_t LinesRead() const { return lines_; }
+
+protected:
+    explicit HeldCueReader(CueOptions options) : options_(options) {}
+
+    /// Returns whether a subtitle is held.
+    bool Held() const { return held_; }
+
+    /// Returns the start of the subtitle held.
+    const SrtClock& HeldStart() const { return start_; }
+
+    /// Holds the subtitle from `start` to `end` (none: until the next one), read from line
+    /// `line` at `frameRate`, with the text `text` so far; one is held no longer before.
+    void Hold(const SrtClock& start, const std::optional<SrtClock>& end, std::string_view text,
+              std::size_t line, const FrameClock& frameRate)
+    {
+        start_ = start;
+        end_ = end;
+        text_.assign(text);
+        line_ = line;
+        rate_ = &frameRate;
+        held_ = true;
+    }
+
+    /// Adds the line `text` to the subtitle held, after `lineBreak` when it has text.
+    void AddLine(char lineBreak, std::string_view text)
+    {
+        if (!text_.empty())
+            text_ += lineBreak;
+        text_ += text;
+    }
+
+    /// Hands `writer` the subtitle held, if one is and it has text, and holds none: its text's
+    /// lines between `lineBreak` trimmed, the blank ones left out (a blank line would end a
+    /// SubRip entry early), then as `read` makes it a cue's; its end its own or, without
+    /// one, OpenEnd() of `next`.
+    template <typename Read, typename Writer>
+    void Release(const std::optional<SrtClock>& next, char lineBreak, Read&& read, Writer& writer)
+    {
+        if (!held_)
+            return;
+        held_ = false;
+        DropBlankLines(lineBreak);
+        const CueText text = read(std::string_view(text_));
+        if (text.lines.empty())
+            return;
+        ++written_;
+        writer.Write(Cue<SrtClock>{start_, end_ ? *end_ : OpenEnd(start_, text, next), text,
+                                   written_, line_, rate_});
+    }
+
+    /// Counts one line handled, and returns the index of that line.
+    std::size_t CountLine() { return lines_++; }
+
+    CueOptions options_;
+
+private:
+    /// Trims the lines of the text held, between `lineBreak`, and leaves the blank ones out.
+    void DropBlankLines(char lineBreak)
+    {
+        std::size_t kept = 0;
+        for (std::size_t from = 0; from <= text_.size();) {
+            std::size_t stop = text_.find(lineBreak, from);
+            if (stop == std::string::npos)
+                stop = text_.size();
+            const std::string_view line = Trim(std::string_view(text_).substr(from, stop - from));
+            if (!line.empty()) {
+                if (kept != 0)
+                    text_[kept++] = lineBreak;
+                // The line moves towards the front, never past itself.
+                std::copy(line.begin(), line.end(),
+                          text_.begin() + static_cast<std::ptrdiff_t>(kept));
+                kept += line.size();
+            }
+            from = stop + 1;
+        }
+        text_.resize(kept);
+    }
+
+    bool held_ = false;
+    SrtClock start_;
+    std::optional<SrtClock> end_;
+    std::string text_;
+    std::size_t line_ = 0;
+    const FrameClock* rate_ = nullptr;
+    std::int64_t written_ = 0;
+    std::size_t lines_ = 0;
+};
+
+} // namespace marlune
