@@ -73,6 +73,7 @@ public:
             if (timeLine) {
                 const std::string_view time = BracketedTimeText(line);
                 startSize_ = time.size();
+                startLine_ = lines_;
                 std::copy(time.begin(), time.end(), startTime_);
                 state_ = State::AwaitText;
             }
@@ -92,7 +93,7 @@ public:
                                                 {BracketedTimeText(line)},
                                                 {text_, '|', false, 0, {}},
                                                 count_,
-                                                lines_,
+                                                startLine_,
                                                 &frameRate});
                 state_ = State::AwaitStart;
             }
@@ -117,6 +118,8 @@ private:
     // Kept from line to line: the lines they come from do not stay.
     char startTime_[BracketedTime::kLongest] = {};
     std::size_t startSize_ = 0;
+    // The line of the opening time, which a time that does not read is reported on.
+    std::size_t startLine_ = 0;
     std::string text_;
     std::int64_t count_ = 0;
     std::size_t lines_ = 0;

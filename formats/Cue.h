@@ -202,7 +202,8 @@ template <typename Time> struct Cue
     CueText text;
     /// The entry number as the reader gives it: the line's own in MicroDVD, a count else.
     std::int64_t number = 0;
-    /// The 0-based input line its times were read from, which a failure to convert them names.
+    /// The 0-based input line its times were read from (the first of two), which a failure to
+    /// convert them names.
     std::size_t line = 0;
     /// The frame rate when its times were read: the window's list may change it before the
     /// cue is written, and the change applies from the next subtitle on.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 
 namespace marlune {
 namespace {
@@ -64,15 +66,8 @@ TEST(CorpusTest, FilesOfOtherKindsSayWhatTheyAre)
 {
     SKIP_WITHOUT_CORPUS();
     const std::pair<const char*, const char*> kinds[] = {
-        {"other/alexpoint_battlestar_subviewer2.sub", "this is a SubViewer 2 file, not MicroDVD"},
-        {"other/alexpoint_got_mpl2_square_brackets.txt", "this is an MPL2 file, not MicroDVD"},
-        {"other/alexpoint_maverick_subviewer2_french.sub",
-         "this is a SubViewer 2 file, not MicroDVD"},
-        {"other/gaupol_subviewer2_sample.sub", "this is a SubViewer 2 file, not MicroDVD"},
-        {"other/mantas_subviewer2_headers_utf8bom.sub", "this is a SubViewer 2 file, not MicroDVD"},
         {"other/mpv_vobsub_binary_img_sub.sub",
          "this is a VobSub picture file, not text subtitles"},
-        {"other/pysubparser_subviewer2.txt", "this is a SubViewer 2 file, not MicroDVD"},
         {"microdvd/alexpoint_http_header_fps23_976_8bit.sub", "'' is not a valid integer value"},
     };
     for (const auto& [name, message] : kinds) {
@@ -122,6 +117,55 @@ TEST(CorpusTest, SubRipFilesConvertBothWays)
         // A SubRip text never holds a time line's arrow, so each arrow is one entry.
         EXPECT_EQ(Occurrences(ReadBytes(dir.File("back.srt")), "-->"), subtitles);
     }
+}
+
+/// Returns how many subtitles with text the MPL2 or SubViewer 2 file `text` holds, counted
+/// by a rule of its own: an MPL2 line "[n][n]" with text after its markers, or a SubViewer 2 time
+/// line with a line of text under it.
+std::size_t SubtitlesWithText(const std::string& text)
+{
+    std::size_t count = 0;
+    std::istringstream lines(text);
+    std::string line;
+    bool timeLine = false;
+    // A text of markers alone ("_") shows nothing.
+    const std::regex mpl2(R"(^\[\d+\]\[\d*\][\s/\\_]*[^\s/\\_].*)");
+    const std::regex subViewer2(R"(^\d\d:\d\d:\d\d\.\d{2,3},\d\d:\d\d:\d\d\.\d{2,3}\s*$)");
+    while (std::getline(lines, line)) {
+        const bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
+        count += std::regex_match(line, mpl2) || (timeLine && !blank) ? 1 : 0;
+        timeLine = std::regex_match(line, subViewer2);
+    }
+    return count;
+}
+
+// The MPL2 and SubViewer 2 files convert to SubRip and to MicroDVD, whatever their names, with
+// one entry and one line for each subtitle with text.
+TEST(CorpusTest, OtherFormatsConvertBothWays)
+{
+    SKIP_WITHOUT_CORPUS();
+    std::size_t files = 0;
+    for (const auto& file : CorpusFiles("other")) {
+        const std::string text = ReadBytes(file.string());
+        const std::size_t subtitles = SubtitlesWithText(text);
+        if (subtitles == 0)
+            continue;
+        SCOPED_TRACE(file.filename().string());
+        ++files;
+        for (const char* name : {"movie.txt", "movie.srt"}) {
+            TempDir dir;
+            RecordingContext ctx("");
+            EXPECT_EQ(ConvertCopy(dir, file, name, Direction::SubToSrt, ctx), "");
+            EXPECT_EQ(Occurrences(ReadBytes(dir.File("movie.srt")), "-->"), subtitles);
+        }
+        TempDir dir;
+        RecordingContext ctx("");
+        EXPECT_EQ(ConvertCopy(dir, file, "movie.txt", Direction::SrtToSub, ctx), "");
+        const std::string sub = ReadBytes(dir.File("movie.sub"));
+        // The rate line first, then a line for each subtitle.
+        EXPECT_EQ(Occurrences(sub, "\r\n"), subtitles + 1);
+    }
+    EXPECT_EQ(files, 6U);
 }
 
 TEST(CorpusTest, SubFilesConvertOrFailWithAMessage)

@@ -147,8 +147,8 @@ TEST(BracketedCuesTest, KeepTheTimeTextsAsReadCountingTheSubtitles)
     const std::string text = "[INFORMATION]\n[00:00:01]\n Hello|World \n[00:00:04]\n\n"
                              "[0:00:05]\nSecond\n[00:00:07]\n[00:00:08]\nDropped\n";
     EXPECT_THAT(ReadCues<BracketedReader>(text),
-                ElementsAre(Seen{"00:00:01", "00:00:04", " Hello/World ", 1, 3},
-                            Seen{"0:00:05]", "00:00:07", "Second", 2, 7}));
+                ElementsAre(Seen{"00:00:01", "00:00:04", " Hello/World ", 1, 1},
+                            Seen{"0:00:05]", "00:00:07", "Second", 2, 5}));
 }
 
 TEST(BracketedCuesTest, GiveMillisecondsWhereTheFieldsAreDigits)
