@@ -248,7 +248,7 @@ void TfrmMain::CreateControls()
     radioTabStops();
     connect(rbS1, &QRadioButton::toggled, this, radioTabStops);
 
-    OD.SetFilter("Subtitles|*.srt;*.sub|All|*.*");
+    OD.SetFilter("Subtitles|*.srt;*.sub;*.txt|All|*.*");
 
     beFile->SetBtnCaption("...");
     beFile->SetButtonWidth(19);
@@ -532,9 +532,8 @@ void TfrmMain::btConvClick(QObject*)
             LookUpFilm();
         const ConversionOutcome outcome = Convert(*context_, sample);
         SetStatus(ReadingStatus(Reading, outcome.replaced,
-                                LeftOutNote(outcome.leftOut, sample.direction == Direction::SrtToSub
-                                                                 ? FileKind::MicroDvd
-                                                                 : FileKind::SubRip)));
+                                LeftOutNote(outcome.leftOut, sample.input,
+                                            OutputKind(sample.direction))));
         context_->Announce(outcome, DriftWarningOf(outcome));
     } catch (...) {
         finish();

@@ -162,6 +162,7 @@ int Run(const CommandLine& options)
         ConversionOutcome outcome;
         ResolvedReading resolved;
         RateChoice rate;
+        FileKind input = FileKind::SubRip;
         Notes notes;
         // The film is looked for whatever decides the rate: its length tells a wrong one.
         const std::optional<Film> film = films.For(file, options.video);
@@ -171,6 +172,7 @@ int Run(const CommandLine& options)
             ctx.SetInput(file);
             const InputSample sample = SampleInput(ctx, options.encoding, direction);
             resolved = sample.resolved;
+            input = sample.input;
             notes.Add(ReadingNote(resolved));
             notes.Add(MarkWarning(resolved));
             rate = ChooseRate(options.frameRate, sample.declaredRate,
@@ -198,9 +200,7 @@ int Run(const CommandLine& options)
             continue;
         }
         notes.Add(ReplacedWarning(resolved, outcome.replaced));
-        notes.Add(LeftOutNote(outcome.leftOut, direction == Direction::SrtToSub
-                                                   ? FileKind::MicroDvd
-                                                   : FileKind::SubRip));
+        notes.Add(LeftOutNote(outcome.leftOut, input, OutputKind(direction)));
         if (film)
             notes.Add(
                 DriftWarningOf(outcome.lastEnd, outcome.fromFrames, film->info.seconds, rate.rate));
@@ -210,7 +210,11 @@ int Run(const CommandLine& options)
         if (options.verbose) {
             progress.Clear();
             std::printf("%s -> %s\n", file.c_str(), outcome.output.c_str());
-            std::printf("%s\n", RateLine(rate, film).c_str());
+            // Times read in seconds go to SubRip as they are.
+            if (outcome.fromFrames || OutputKind(direction) == FileKind::MicroDvd)
+                std::printf("%s\n", RateLine(rate, film).c_str());
+            else
+                std::printf("no frame rate: the times are read in seconds\n");
         }
     }
     progress.Clear();

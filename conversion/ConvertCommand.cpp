@@ -131,10 +131,10 @@ EncodingChoice ChoiceOf(const TextReading& reading)
     return {EncodingChoice::Kind::Named, reading.encoding};
 }
 
-/// Returns the format of the input whose lines `scan` looked at, `lineCount` of them, to
-/// be converted in `direction`, and sets `dialect` for a .sub file of either dialect (see
+/// Returns the format of the input whose lines `scan` looked at, those of `lines`, to be
+/// converted in `direction`, and sets `dialect` for a .sub file of either dialect (see
 /// SampleInput()).
-FileKind InputKind(const SubLines& scan, std::size_t lineCount, Direction direction,
+FileKind InputKind(const SubLines& scan, const LineList& lines, Direction direction,
                    SubDialect& dialect)
 {
     if (IsToldByOneLine(scan.kind))
@@ -144,7 +144,8 @@ FileKind InputKind(const SubLines& scan, std::size_t lineCount, Direction direct
     if (direction == Direction::SrtToSub &&
         (scan.looked == 0 || (!scan.kind && scan.timeLines == 0)))
         return FileKind::SubRip;
-    dialect = DialectOf(scan, lineCount);
+    // Only the share of time lines needs the count: a file scanned to its end knows it.
+    dialect = DialectOf(scan, lines.Count());
     return dialect == SubDialect::Bracketed ? FileKind::Bracketed : FileKind::MicroDvd;
 }
 
@@ -188,7 +189,7 @@ void SampleLines(InputSample& sample, ConversionContext& ctx, const std::string&
             lines.SameLinesIn(reading.encoding);
         }
         sample.declaredRate = file ? scan.declaredRate : std::nullopt;
-        sample.input = InputKind(scan, lines.Count(), sample.direction, sample.dialect);
+        sample.input = InputKind(scan, lines, sample.direction, sample.dialect);
         const FileKind output = OutputKind(sample.direction);
         // A conversion into the input's own format has no meaning yet.
         if (sample.input == output)

@@ -32,7 +32,7 @@ struct SubtitleFormat
     std::string_view file;
     /// Returns whether one line of text, trimmed, shows a file of this format.
     bool (*showsFormat)(std::string_view line);
-    /// Converts its files into SubRip and into MicroDVD; nullptr where it is not read so.
+    /// Converts its files into SubRip and into MicroDVD; nullptr for its own format.
     Converter toSubRip;
     Converter toMicroDvd;
 };
@@ -56,10 +56,10 @@ FileKind KindOfLines(LineReader& lines);
 /// what LoadLines() throws.
 FileKind KindOfFile(const std::string& path);
 
-/// Returns the note of the markup `left` that a conversion into `output` left out, "3 style
-/// codes without a SubRip form ({P:1}, {o:…}) were left out", or nothing when it left out
-/// none.
-std::optional<Note> LeftOutNote(const LeftOut& left, FileKind output);
+/// Returns the note of the markup `left` that a conversion from `input` into `output` left
+/// out, "3 style codes without a SubRip form ({P:1}, {o:…}) were left out", or nothing when
+/// it left out none: tags where the input marks up with them, codes else.
+std::optional<Note> LeftOutNote(const LeftOut& left, FileKind input, FileKind output);
 
 /// Returns the message for a file of `kind` handed to the converter that reads `expected`:
 /// "this is a SubRip file, not MicroDVD", say.

@@ -37,14 +37,14 @@ cases=(
     'video begun|--video f|is|film.MKV films'
     'video after an equals sign|--video=t|is|trailer.mp4'
     'video every film extension|--video films/|is|@films'
-    'subtitles and folders only|a.srt |is|-x.srt B.SUB a.srt d.Sub dir films'
+    'subtitles and folders only|a.srt |is|-x.srt B.SUB a.srt c.txt d.Sub dir films notes.txt'
     'subtitles begun|a|is|a.srt'
     'subtitles after a value-less option|--open a|is|a.srt'
-    'subtitles after a value|--to sub |is|-x.srt B.SUB a.srt d.Sub dir films'
-    'subtitles in a folder|films/|is|films/clip.srt'
+    'subtitles after a value|--to sub |is|-x.srt B.SUB a.srt c.txt d.Sub dir films notes.txt'
+    'subtitles in a folder|films/|is|films/clip.mkv.txt films/clip.srt'
     'nothing for a value-less option given one|--open=|is|'
     'past two dashes a dash begins a file|-- -|is|-x.srt'
-    'past two dashes options are files|-- --to |is|-x.srt B.SUB a.srt d.Sub dir films'
+    'past two dashes options are files|-- --to |is|-x.srt B.SUB a.srt c.txt d.Sub dir films notes.txt'
 )
 
 # Prints the film extensions of FilmFinder.h, without their dot, one a line.
