@@ -24,6 +24,8 @@ const char* HelpText()
            "                              pair COUNT SRT_FILE SUB_FILE\n"
            "       marlune-bench-generate [--seed N] [--words english|polish]\n"
            "                              bracketed COUNT FILE\n"
+           "       marlune-bench-generate [--seed N] [--words english|polish]\n"
+           "                              mpl2|tmplayer|subviewer2 COUNT FILE\n"
            "       marlune-bench-generate [--seed N] [--words english|polish] [--bytes SIZE]\n"
            "                              [--format srt|sub] files COUNT FOLDER\n"
            "Write made-up subtitles for timing marlune-convert. The same seed always gives\n"
@@ -39,6 +41,21 @@ const char* HelpText()
            "                   joined with |), its end as [hh:mm:ss] and a blank line;\n"
            "                   times are whole seconds that never go back, and every\n"
            "                   subtitle ends at least a second after it starts\n"
+           "  mpl2 COUNT FILE  write COUNT subtitles to FILE as MPL2: for each subtitle a\n"
+           "                   line [start][end]text, times in tenths of a second cut\n"
+           "                   down, two lines of text joined with |\n"
+           "  tmplayer COUNT FILE\n"
+           "                   write COUNT subtitles to FILE as TMPlayer: for each subtitle\n"
+           "                   a line hh:mm:ss:text, two lines of text joined with |; the\n"
+           "                   start is cut down to whole seconds and put a second after\n"
+           "                   the one before when it would not come after it, so no two\n"
+           "                   subtitles share a time (the last must start before 100 hours)\n"
+           "  subviewer2 COUNT FILE\n"
+           "                   write COUNT subtitles to FILE as SubViewer 2: a header from\n"
+           "                   [INFORMATION] to [SUBTITLE] and a style line, then for each\n"
+           "                   subtitle its times as hh:mm:ss.cc,hh:mm:ss.cc in hundredths\n"
+           "                   cut down, its text on one line (two lines joined with [br])\n"
+           "                   and a blank line\n"
            "  files COUNT FOLDER\n"
            "                   write COUNT small files 0001.srt, 0002.srt, ... into FOLDER,\n"
            "                   which must exist; each holds whole subtitles up to SIZE bytes\n"
@@ -315,16 +332,33 @@ void AppendMicroDvd(std::string& out, const Subtitle& subtitle)
     out.append("\r\n");
 }
 
-/// Appends `seconds` as a bracketed time line, [hh:mm:ss], CR LF included.
-void AppendBracketedTime(std::string& out, std::int64_t seconds)
+/// Appends `seconds` as hh:mm:ss.
+void AppendClock(std::string& out, std::int64_t seconds)
 {
-    out.push_back('[');
     AppendNumber(out, seconds / 3600, 2);
     out.push_back(':');
     AppendNumber(out, seconds / 60 % 60, 2);
     out.push_back(':');
     AppendNumber(out, seconds % 60, 2);
+}
+
+/// Appends `seconds` as a bracketed time line, [hh:mm:ss], CR LF included.
+void AppendBracketedTime(std::string& out, std::int64_t seconds)
+{
+    out.push_back('[');
+    AppendClock(out, seconds);
     out.append("]\r\n");
+}
+
+/// Appends the text lines of `subtitle` joined with `join`, then CR LF.
+void AppendJoinedLines(std::string& out, const Subtitle& subtitle, std::string_view join)
+{
+    for (std::size_t i = 0; i < subtitle.lineCount; ++i) {
+        if (i > 0)
+            out.append(join);
+        out.append(subtitle.lines[i]);
+    }
+    out.append("\r\n");
 }
 
 /// Appends `subtitle` in the bracketed dialect: start, text, end and a blank line.
@@ -335,13 +369,47 @@ void AppendBracketed(std::string& out, const Subtitle& subtitle)
     const std::int64_t start = subtitle.startMs / 1000;
     const std::int64_t end = std::max(subtitle.endMs / 1000, start + 1);
     AppendBracketedTime(out, start);
-    for (std::size_t i = 0; i < subtitle.lineCount; ++i) {
-        if (i > 0)
-            out.push_back('|');
-        out.append(subtitle.lines[i]);
-    }
-    out.append("\r\n");
+    AppendJoinedLines(out, subtitle, "|");
     AppendBracketedTime(out, end);
+    out.append("\r\n");
+}
+
+/// Appends `subtitle` as one MPL2 line, [start][end]text, its times in tenths of a second.
+void AppendMpl2(std::string& out, const Subtitle& subtitle)
+{
+    out.push_back('[');
+    AppendNumber(out, subtitle.startMs / 100);
+    out.append("][");
+    AppendNumber(out, subtitle.endMs / 100);
+    out.push_back(']');
+    AppendJoinedLines(out, subtitle, "|");
+}
+
+/// Appends a subtitle starting at `seconds` as one TMPlayer line, hh:mm:ss:text.
+void AppendTmPlayer(std::string& out, const Subtitle& subtitle, std::int64_t seconds)
+{
+    AppendClock(out, seconds);
+    out.push_back(':');
+    AppendJoinedLines(out, subtitle, "|");
+}
+
+/// Appends `ms` as a SubViewer 2 time, hh:mm:ss.cc, in hundredths.
+void AppendSubViewer2Time(std::string& out, std::int64_t ms)
+{
+    AppendClock(out, ms / 1000);
+    out.push_back('.');
+    AppendNumber(out, ms / 10 % 100, 2);
+}
+
+/// Appends `subtitle` in SubViewer 2: its time line, its text with [br] between the lines and
+/// a blank line.
+void AppendSubViewer2(std::string& out, const Subtitle& subtitle)
+{
+    AppendSubViewer2Time(out, subtitle.startMs);
+    out.push_back(',');
+    AppendSubViewer2Time(out, subtitle.endMs);
+    out.append("\r\n");
+    AppendJoinedLines(out, subtitle, "[br]");
     out.append("\r\n");
 }
 
@@ -426,24 +494,79 @@ void WritePair(std::uint64_t seed, const Words& words, bool styled, std::int64_t
     sub.Close();
 }
 
+/// Writes `header`, then `count` subtitles to `path`, each as `append` adds it to the text.
+template <typename Append>
+void WriteSubtitles(std::uint64_t seed, const Words& words, std::int64_t count,
+                    const std::string& path, std::string_view header, Append append)
+{
+    SubtitleSource source(seed, count, words);
+    OutputFile file(path);
+    file.Buffer().append(header);
+    Subtitle subtitle;
+    for (std::int64_t i = 1; i <= count; ++i) {
+        source.Next(subtitle);
+        append(file.Buffer(), subtitle);
+        file.Written();
+    }
+    file.Close();
+}
+
 /// Writes `count` subtitles to `path` in the bracketed dialect, after its header lines.
 void WriteBracketed(std::uint64_t seed, const Words& words, std::int64_t count,
                     const std::string& path)
 {
-    SubtitleSource source(seed, count, words);
-    OutputFile file(path);
-    file.Buffer().append("[INFORMATION]\r\n"
-                         "[TITLE]Made-up film\r\n"
-                         "[AUTHOR]marlune-bench\r\n"
-                         "[END INFORMATION]\r\n"
-                         "[SUBTITLE]\r\n");
-    Subtitle subtitle;
-    for (std::int64_t i = 1; i <= count; ++i) {
-        source.Next(subtitle);
-        AppendBracketed(file.Buffer(), subtitle);
-        file.Written();
-    }
-    file.Close();
+    WriteSubtitles(seed, words, count, path,
+                   "[INFORMATION]\r\n"
+                   "[TITLE]Made-up film\r\n"
+                   "[AUTHOR]marlune-bench\r\n"
+                   "[END INFORMATION]\r\n"
+                   "[SUBTITLE]\r\n",
+                   &AppendBracketed);
+}
+
+/// Writes `count` subtitles to `path` as MPL2.
+void WriteMpl2(std::uint64_t seed, const Words& words, std::int64_t count, const std::string& path)
+{
+    WriteSubtitles(seed, words, count, path, "", &AppendMpl2);
+}
+
+/// Writes `count` subtitles to `path` as TMPlayer, each starting a second or more after the
+/// one before: a subtitle lasts until the next starts, so two at one time would make one of
+/// them last no time at all.
+void WriteTmPlayer(std::uint64_t seed, const Words& words, std::int64_t count,
+                   const std::string& path)
+{
+    // Two digits of hours end at 99:59:59.
+    constexpr std::int64_t kLastSecond = 100LL * 3600 - 1;
+    std::int64_t previous = -1;
+    WriteSubtitles(seed, words, count, path, "", [&](std::string& out, const Subtitle& subtitle) {
+        const std::int64_t start = std::max(subtitle.startMs / 1000, previous + 1);
+        if (start > kLastSecond)
+            throw std::invalid_argument("too many subtitles to give each a second of its own in "
+                                        "100 hours of TMPlayer");
+        AppendTmPlayer(out, subtitle, start);
+        previous = start;
+    });
+}
+
+/// Writes `count` subtitles to `path` as SubViewer 2, after its [INFORMATION] header.
+void WriteSubViewer2(std::uint64_t seed, const Words& words, std::int64_t count,
+                     const std::string& path)
+{
+    WriteSubtitles(seed, words, count, path,
+                   "[INFORMATION]\r\n"
+                   "[TITLE]\r\n"
+                   "[AUTHOR]\r\n"
+                   "[SOURCE]\r\n"
+                   "[PRG]\r\n"
+                   "[FILEPATH]\r\n"
+                   "[DELAY]0\r\n"
+                   "[CD TRACK]0\r\n"
+                   "[COMMENT]\r\n"
+                   "[END INFORMATION]\r\n"
+                   "[SUBTITLE]\r\n"
+                   "[COLF]&HFFFFFF,[STYLE]bd,[SIZE]18,[FONT]Arial\r\n",
+                   &AppendSubViewer2);
 }
 
 /// Writes `count` files of whole subtitles, each up to `bytes` of SubRip, into `folder`.
@@ -550,13 +673,26 @@ int Run(const std::vector<std::string_view>& arguments)
         WriteBracketed(seed, *language, count, std::string(words[2]));
         return 0;
     }
+    if (words.size() == 3 &&
+        (words[0] == "mpl2" || words[0] == "tmplayer" || words[0] == "subviewer2")) {
+        const std::int64_t count = ParseCount("COUNT", words[1], 0, 100'000'000);
+        const std::string path(words[2]);
+        if (words[0] == "mpl2")
+            WriteMpl2(seed, *language, count, path);
+        else if (words[0] == "tmplayer")
+            WriteTmPlayer(seed, *language, count, path);
+        else
+            WriteSubViewer2(seed, *language, count, path);
+        return 0;
+    }
     if (words.size() == 3 && words[0] == "files") {
         const std::int64_t count = ParseCount("COUNT", words[1], 0, 9999);
         WriteSmallFiles(seed, *language, count, bytes, microDvd, std::string(words[2]));
         return 0;
     }
-    throw std::invalid_argument("expected 'pair COUNT SRT_FILE SUB_FILE', 'bracketed COUNT FILE' "
-                                "or 'files COUNT FOLDER'");
+    throw std::invalid_argument("expected 'pair COUNT SRT_FILE SUB_FILE', 'bracketed COUNT FILE', "
+                                "'mpl2 COUNT FILE', 'tmplayer COUNT FILE', "
+                                "'subviewer2 COUNT FILE' or 'files COUNT FOLDER'");
 }
 
 } // namespace
