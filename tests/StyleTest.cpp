@@ -156,15 +156,15 @@ TEST(CodeTest, WhatHasNoSubRipFormIsNoted)
     const ConversionOutcome outcome = ctx.Announce(Convert(ctx, Direction::SubToSrt));
     EXPECT_EQ(outcome.leftOut.count, 3u);
     EXPECT_THAT(outcome.leftOut.kinds, ElementsAre("{P:1}", "{o:…}"));
-    const std::optional<Note> note = LeftOutNote(outcome.leftOut, FileKind::SubRip);
+    const std::optional<Note> note = LeftOutNote(outcome.leftOut, FileKind::MicroDvd, FileKind::SubRip);
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text, "3 style codes without a SubRip form ({P:1}, {o:…}) were left out");
     EXPECT_EQ(note->severity, Severity::Note);
     LeftOut one;
     one.Add("{H:…}");
-    EXPECT_EQ(LeftOutNote(one, FileKind::SubRip)->text,
+    EXPECT_EQ(LeftOutNote(one, FileKind::MicroDvd, FileKind::SubRip)->text,
               "1 style code without a SubRip form ({H:…}) was left out");
-    EXPECT_EQ(LeftOutNote(LeftOut(), FileKind::SubRip), std::nullopt);
+    EXPECT_EQ(LeftOutNote(LeftOut(), FileKind::MicroDvd, FileKind::SubRip), std::nullopt);
 }
 
 struct TagCase
@@ -245,7 +245,7 @@ TEST(TagTest, WhatHasNoMicroDvdFormIsNoted)
     const ConversionOutcome outcome = ctx.Announce(Convert(ctx, Direction::SrtToSub));
     EXPECT_THAT(outcome.leftOut.kinds,
                 ElementsAre("<i> over part of a line", "<font> over part of a line"));
-    EXPECT_EQ(LeftOutNote(outcome.leftOut, FileKind::MicroDvd)->text,
+    EXPECT_EQ(LeftOutNote(outcome.leftOut, FileKind::SubRip, FileKind::MicroDvd)->text,
               "3 style tags without a MicroDVD form (<i> over part of a line, <font> over part "
               "of a line) were left out");
 }
