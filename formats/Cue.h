@@ -233,8 +233,21 @@ FramePair CueFrames(const Cue<BracketedTime>& cue);
 
 /// Writes the SubRip time line "start --> end" of `cue`, read in milliseconds: each time as
 /// it was read.
-inline char* PutCueTimeLine(char* out, const Cue<SrtClock>& cue)
+[[gnu::always_inline]] inline char* PutCueTimeLine(char* out, const Cue<SrtClock>& cue)
 {
+    // Below a hundred hours, as nearly every time is, each in full from its fields.
+    constexpr std::int64_t kHundredHourSeconds = 100 * 3600;
+    const auto plain = [](const SrtClock& time) {
+        return time.whole >= 0 && time.whole < kHundredHourSeconds && time.millis >= 0 &&
+               time.millis < 1000;
+    };
+    if (plain(cue.start) && plain(cue.end)) {
+        out = PutClockFields(out, static_cast<std::uint32_t>(cue.start.whole),
+                             static_cast<std::uint32_t>(cue.start.millis));
+        out = std::copy(kTimeArrow.begin(), kTimeArrow.end(), out);
+        return PutClockFields(out, static_cast<std::uint32_t>(cue.end.whole),
+                              static_cast<std::uint32_t>(cue.end.millis));
+    }
     out = PutSrtClock(out, cue.start);
     out = std::copy(kTimeArrow.begin(), kTimeArrow.end(), out);
     return PutSrtClock(out, cue.end);

@@ -2,6 +2,7 @@
 
 #include "formats/Cue.h"
 #include "formats/FileKind.h"
+#include "text/Digits.h"
 #include "text/Trim.h"
 #include "timing/Timecode.h"
 
@@ -24,14 +25,40 @@ inline constexpr std::int64_t kReadingSpeed = 15;
 inline constexpr std::int64_t kLongestShowing = 7000;
 
 /// Returns how many characters `text` shows: its bytes but line breaks and the bytes that
-/// go on a UTF-8 character.
+/// go on a UTF-8 character (10xxxxxx).
 inline std::int64_t ShownCharacters(const CueText& text)
 {
-    std::int64_t count = 0;
-    for (const char c : text.lines) {
-        const auto byte = static_cast<unsigned char>(c);
-        count += (c != text.lineBreak && (byte < 0x80 || byte > 0xBF)) ? 1 : 0;
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t breaks = 0x0101010101010101 * static_cast<std::uint8_t>(text.lineBreak);
+    const char* at = text.lines.data();
+    std::size_t left = text.lines.size();
+    auto count = static_cast<std::int64_t>(left);
+    // Eight bytes at a time: a byte whose top bits are 10 goes on a character, and a byte
+    // that equals the break is 0 after the xor, the only byte whose low bits plus 0x7F and
+    // top bit together leave the top bit clear. The marks are one a byte, counted by a
+    // product that adds every byte into the top one: no processor's population count.
+    const auto marks = [&](std::uint64_t word) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        const std::uint64_t following = word & ~(word << 1) & kHigh;
+        const std::uint64_t x = word ^ breaks;
+        const std::uint64_t nonzero = (((x & kLow) + kLow) | x) & kHigh;
+        return static_cast<std::int64_t>((((following >> 7) + ((~nonzero & kHigh) >> 7)) * kOnes) >>
+                                         56);
+    };
+    if (left < 8) {
+        for (; left != 0; ++at, --left) {
+            const auto byte = static_cast<unsigned char>(*at);
+            count -= (*at == text.lineBreak || (byte >= 0x80 && byte <= 0xBF)) ? 1 : 0;
+        }
+        return count;
     }
+    for (; left >= 8; at += 8, left -= 8)
+        count -= marks(LoadLittle(at));
+    // The last bytes in the top of the word that ends with them; the zero bytes shifted in
+    // neither go on a character nor are a break.
+    if (left != 0)
+        count -= marks(LoadLittle(at + left - 8) >> (8 * (8 - left)));
     return count;
 }
 
@@ -110,16 +137,16 @@ protected:
 
     /// Hands `writer` the subtitle held, if one is and it has text, and holds none: its text's
     /// lines between `lineBreak` trimmed, the blank ones left out (a blank line would end a
-    /// SubRip entry early), then as `read` makes it a cue's; its end its own or, without
-    /// one, OpenEnd() of `next`.
+    /// SubRip entry early), then as `read(text, broken)` makes it a cue's, `broken` false for
+    /// a text of one line; its end its own or, without one, OpenEnd() of `next`.
     template <typename Read, typename Writer>
     void Release(const std::optional<SrtClock>& next, char lineBreak, Read&& read, Writer& writer)
     {
         if (!held_)
             return;
         held_ = false;
-        DropBlankLines(lineBreak);
-        const CueText text = read(std::string_view(text_));
+        const bool broken = DropBlankLines(lineBreak);
+        const CueText text = read(std::string_view(text_), broken);
         if (text.lines.empty())
             return;
         ++written_;
@@ -133,9 +160,34 @@ protected:
     CueOptions options_;
 
 private:
-    /// Trims the lines of the text held, between `lineBreak`, and leaves the blank ones out.
-    void DropBlankLines(char lineBreak)
+    /// Returns whether no line of the text held, between `lineBreak`, is blank or has a
+    /// blank at either end; sets `broken` when it has more than one line.
+    bool IsTrimmedLines(char lineBreak, bool& broken) const
     {
+        broken = false;
+        if (text_.empty())
+            return true;
+        if (IsBlank(text_.front()) || IsBlank(text_.back()) || text_.front() == lineBreak ||
+            text_.back() == lineBreak)
+            return false;
+        for (std::size_t at = text_.find(lineBreak); at != std::string::npos;
+             at = text_.find(lineBreak, at + 1)) {
+            broken = true;
+            // Neither end of the text is a break, so a break has a byte on either side.
+            if (IsBlank(text_[at - 1]) || IsBlank(text_[at + 1]) || text_[at + 1] == lineBreak)
+                return false;
+        }
+        return true;
+    }
+
+    /// Trims the lines of the text held, between `lineBreak`, and leaves the blank ones out;
+    /// returns whether more than one line is left.
+    bool DropBlankLines(char lineBreak)
+    {
+        // Most texts are trimmed already, each line of them.
+        bool broken = false;
+        if (IsTrimmedLines(lineBreak, broken))
+            return broken;
         std::size_t kept = 0;
         for (std::size_t from = 0; from <= text_.size();) {
             std::size_t stop = text_.find(lineBreak, from);
@@ -153,6 +205,7 @@ private:
             from = stop + 1;
         }
         text_.resize(kept);
+        return text_.find(lineBreak) != std::string::npos;
     }
 
     bool held_ = false;

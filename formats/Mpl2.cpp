@@ -13,35 +13,58 @@ namespace {
 /// The most digits a time is read with: a billion tenths are more than three years.
 constexpr std::size_t kLongestTime = 9;
 
-/// The places of an MPL2 line's times: "[" start "][" end "]", the end perhaps empty.
+/// An MPL2 line's times as read: their tenths and how many digits each has.
 struct Mpl2Shape
 {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
     std::size_t startDigits = 0;
     std::size_t endDigits = 0;
     /// Where the text starts.
     std::size_t text = 0;
 };
 
-/// Returns the shape of `line`, or nothing when it has none.
-std::optional<Mpl2Shape> ShapeOf(std::string_view line)
+/// Reads the digits of `line` from `at` on into `value`, up to kLongestTime + 1 of them, and
+/// returns how many there were.
+std::size_t ReadDigits(std::string_view line, std::size_t at, std::int64_t& value)
 {
-    if (line.empty() || line[0] != '[')
-        return std::nullopt;
-    const std::size_t start = DigitsAt(line, 1);
-    if (start == 0 || !FitsAt(line, 1 + start, "]["))
-        return std::nullopt;
-    const std::size_t end = DigitsAt(line, 3 + start);
-    if (!FitsAt(line, 3 + start + end, "]"))
-        return std::nullopt;
-    return Mpl2Shape{start, end, 4 + start + end};
+    std::size_t count = 0;
+    for (; at + count < line.size() && count <= kLongestTime && IsDigit(line[at + count]); ++count)
+        value = value * 10 + (line[at + count] - '0');
+    return count;
 }
 
-/// Returns the time of the `count` digits of tenths at `at` in `line`.
-SrtClock TenthsAt(std::string_view line, std::size_t at, std::size_t count)
+/// Returns the shape "[start][end]" or "[start][]" of `line`, the digits read, or nothing
+/// when it has none.
+std::optional<Mpl2Shape> ShapeOf(std::string_view line)
 {
-    std::int64_t tenths = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        tenths = tenths * 10 + (line[at + i] - '0');
+    Mpl2Shape shape;
+    if (line.empty() || line[0] != '[')
+        return std::nullopt;
+    shape.startDigits = ReadDigits(line, 1, shape.start);
+    std::size_t at = 1 + shape.startDigits;
+    // A field of more digits than are read is still the shape of one.
+    while (at < line.size() && IsDigit(line[at]))
+        ++at;
+    if (shape.startDigits == 0 || !FitsAt(line, at, "]["))
+        return std::nullopt;
+    at += 2;
+    shape.endDigits = ReadDigits(line, at, shape.end);
+    at += shape.endDigits;
+    while (at < line.size() && IsDigit(line[at]))
+        ++at;
+    if (!FitsAt(line, at, "]"))
+        return std::nullopt;
+    shape.text = at + 1;
+    // What was read past the longest time tells its field too long.
+    if (shape.text - shape.startDigits - shape.endDigits != 4)
+        shape.startDigits = kLongestTime + 1;
+    return shape;
+}
+
+/// Returns the time of `tenths` tenths of a second.
+SrtClock OfTenths(std::int64_t tenths)
+{
     // A tenth is a hundred milliseconds exactly.
     return {tenths / 10, static_cast<std::int32_t>(tenths % 10) * 100};
 }
@@ -74,15 +97,24 @@ std::optional<Mpl2Times> ReadMpl2Times(std::string_view line)
         throw ConversionError("'" + std::string(line.substr(0, shown)) + "' are no MPL2 times");
     }
     Mpl2Times times;
-    times.start = TenthsAt(line, 1, shape->startDigits);
+    times.start = OfTenths(shape->start);
     if (shape->endDigits != 0)
-        times.end = TenthsAt(line, 3 + shape->startDigits, shape->endDigits);
+        times.end = OfTenths(shape->end);
     times.text = shape->text;
     return times;
 }
 
 CueText Mpl2Markup::Read(const CueText& text)
 {
+    // Most texts have no markers, and go to the codes as they are.
+    bool markers = !text.lines.empty() && IsMarker(text.lines.front());
+    if (!markers && text.firstBreak != std::string_view::npos) {
+        for (std::size_t at = text.lines.find(text.lineBreak); at != std::string_view::npos;
+             at = text.lines.find(text.lineBreak, at + 1))
+            markers = markers || (at + 1 < text.lines.size() && IsMarker(text.lines[at + 1]));
+    }
+    if (!markers)
+        return MicroDvdCodes::MayHold(text) ? codes_.Read(text) : text;
     // Which lines the markers make italic, bold or underlined, in their order.
     std::vector<std::pair<std::size_t, TextStyle>> marked;
     lines_.clear();

@@ -105,8 +105,8 @@ private:
     {
         HeldCueReader::Release(
             next, '|',
-            [this](std::string_view raw) {
-                const CueText text = MicroDvdText(raw);
+            [this](std::string_view raw, bool broken) {
+                const CueText text = MicroDvdText(raw, broken);
                 return options_.keepCodes ? text : markup_.Read(text);
             },
             writer);

@@ -1,6 +1,10 @@
 #include "formats/SubViewer2.h"
 
+#include "base/IntegerText.h"
 #include "text/Digits.h"
+#include "timing/FullTime.h"
+
+#include <cstring>
 
 namespace marlune {
 
@@ -10,14 +14,18 @@ namespace {
 /// where it ends, or 0 for no such time.
 std::size_t ReadTimeAt(std::string_view line, std::size_t at, SrtClock& time)
 {
-    if (!FitsAt(line, at, "dd:dd:dd.dd"))
+    static constexpr WordPattern kClock("dd:dd:dd");
+    if (line.size() < at + 11 || line[at + 8] != '.' || !IsDigit(line[at + 9]) ||
+        !IsDigit(line[at + 10]))
         return 0;
-    const auto field = [&](std::size_t from) {
-        return (line[at + from] - '0') * 10 + (line[at + from + 1] - '0');
-    };
-    const bool thousandths = FitsAt(line, at + 11, "d");
+    const std::uint64_t x = Fit(LoadLittle(line.data() + at), kClock);
+    if (x == kNoFit)
+        return 0;
+    const auto field = [x](int from) { return ByteOf(x, from) * 10 + ByteOf(x, from + 1); };
+    const int hundredths = (line[at + 9] - '0') * 10 + (line[at + 10] - '0');
+    const bool thousandths = line.size() > at + 11 && IsDigit(line[at + 11]);
     time.whole = std::int64_t{field(0)} * 3600 + field(3) * 60 + field(6);
-    time.millis = thousandths ? field(9) * 10 + (line[at + 11] - '0') : field(9) * 10;
+    time.millis = thousandths ? hundredths * 10 + (line[at + 11] - '0') : hundredths * 10;
     return at + (thousandths ? 12 : 11);
 }
 
@@ -25,6 +33,9 @@ std::size_t ReadTimeAt(std::string_view line, std::size_t at, SrtClock& time)
 
 std::optional<SubViewer2Times> ReadSubViewer2Times(std::string_view line)
 {
+    // Text lines are most lines: a time line is 23 characters at least, "dd:" first.
+    if (line.size() < 23 || line[2] != ':' || (line[11] != ',' && line[12] != ','))
+        return std::nullopt;
     SubViewer2Times times;
     const std::size_t comma = ReadTimeAt(line, 0, times.start);
     if (comma == 0 || !FitsAt(line, comma, ","))
@@ -37,13 +48,28 @@ std::optional<SubViewer2Times> ReadSubViewer2Times(std::string_view line)
 
 std::string_view SubViewer2Reader::WithBreaks(std::string_view text)
 {
-    constexpr std::string_view kBreak = "[br]";
-    std::size_t at = text.find(kBreak);
+    static constexpr std::string_view kBreak = "[br]";
+    // Each "[" is looked for by memchr(), and most lines have none.
+    const auto find = [text](std::size_t from) {
+        for (;;) {
+            const void* bracket = from < text.size()
+                                      ? std::memchr(text.data() + from, '[', text.size() - from)
+                                      : nullptr;
+            if (bracket == nullptr)
+                return std::string_view::npos;
+            const auto at =
+                static_cast<std::size_t>(static_cast<const char*>(bracket) - text.data());
+            if (text.substr(at, kBreak.size()) == kBreak)
+                return at;
+            from = at + 1;
+        }
+    };
+    std::size_t at = find(0);
     if (at == std::string_view::npos)
         return text;
     broken_.clear();
     std::size_t from = 0;
-    for (; at != std::string_view::npos; at = text.find(kBreak, from)) {
+    for (; at != std::string_view::npos; at = find(from)) {
         broken_ += text.substr(from, at - from);
         broken_ += kLineBreak;
         from = at + kBreak.size();
@@ -52,10 +78,10 @@ std::string_view SubViewer2Reader::WithBreaks(std::string_view text)
     return broken_;
 }
 
-bool SubViewer2Reader::MayHoldTags(std::string_view raw)
+bool SubViewer2Reader::MayHoldTags(std::string_view raw, bool broken)
 {
-    return raw.find('<') != std::string_view::npos || raw.starts_with('{') ||
-           raw.find("\n{") != std::string_view::npos;
+    return raw.starts_with('{') || std::memchr(raw.data(), '<', raw.size()) != nullptr ||
+           (broken && raw.find("\n{") != std::string_view::npos);
 }
 
 } // namespace marlune

@@ -88,20 +88,16 @@ private:
     {
         HeldCueReader::Release(
             std::nullopt, kLineBreak,
-            [this](std::string_view raw) {
-                const CueText text{
-                    raw,
-                    kLineBreak,
-                    false,
-                    raw.find(kLineBreak) == std::string_view::npos ? std::string_view::npos : 0,
-                    {}};
-                return options_.keepCodes || !MayHoldTags(raw) ? text : tags_.Read(text);
+            [this](std::string_view raw, bool broken) {
+                const CueText text{raw, kLineBreak, false, broken ? 0 : std::string_view::npos, {}};
+                return options_.keepCodes || !MayHoldTags(raw, broken) ? text : tags_.Read(text);
             },
             writer);
     }
 
-    /// Returns whether a line of `raw` may hold SubRip tags.
-    static bool MayHoldTags(std::string_view raw);
+    /// Returns whether a line of `raw`, of more than one line when `broken`, may hold SubRip
+    /// tags.
+    static bool MayHoldTags(std::string_view raw, bool broken);
 
     SubRipTags tags_;
     std::string broken_;

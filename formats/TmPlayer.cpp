@@ -1,11 +1,23 @@
 #include "formats/TmPlayer.h"
 
 #include "text/Digits.h"
+#include "timing/FullTime.h"
 
 namespace marlune {
 
 std::optional<TmPlayerLine> ReadTmPlayerLine(std::string_view line)
 {
+    // Nearly every line starts "hh:mm:ss:", read as one word.
+    static constexpr WordPattern kClock("dd:dd:dd");
+    if (line.size() > 8 && (line[8] == ':' || line[8] == '=')) {
+        const std::uint64_t x = Fit(LoadLittle(line.data()), kClock);
+        if (x != kNoFit) {
+            const auto digits = [x](int at) {
+                return static_cast<std::int64_t>(ByteOf(x, at) * 10 + ByteOf(x, at + 1));
+            };
+            return TmPlayerLine{{digits(0) * 3600 + digits(3) * 60 + digits(6), 0}, 0, 9};
+        }
+    }
     const std::size_t hours = DigitsAt(line, 0);
     if (hours == 0 || hours > 2 || !FitsAt(line, hours, ":dd:dd"))
         return std::nullopt;

@@ -93,8 +93,8 @@ private:
     {
         HeldCueReader::Release(
             next, '|',
-            [this](std::string_view raw) {
-                const CueText text = MicroDvdText(raw);
+            [this](std::string_view raw, bool broken) {
+                const CueText text = MicroDvdText(raw, broken);
                 return options_.keepCodes || !MicroDvdCodes::MayHold(text) ? text
                                                                            : codes_.Read(text);
             },
