@@ -3,12 +3,14 @@
 #include "formats/Cue.h"
 #include "formats/FileKind.h"
 #include "text/Digits.h"
+#include "text/LineEnd.h"
 #include "text/Trim.h"
 #include "timing/Timecode.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,50 +26,64 @@ inline constexpr std::int64_t kFindingMillis = 1000;
 inline constexpr std::int64_t kReadingSpeed = 15;
 inline constexpr std::int64_t kLongestShowing = 7000;
 
-/// Returns how many characters `text` shows: its bytes but line breaks and the bytes that
-/// go on a UTF-8 character (10xxxxxx).
-inline std::int64_t ShownCharacters(const CueText& text)
+/// The most characters whose reading LongestShowingMillis() counts: more are shown no longer.
+inline constexpr std::int64_t kMostCounted =
+    (kLongestShowing - kFindingMillis) * kReadingSpeed / 1000;
+
+/// Returns how many characters `text` shows, its bytes but line breaks and the bytes that go
+/// on a UTF-8 character (10xxxxxx), or some number at least `enough` when it shows that many.
+inline std::int64_t ShownCharacters(const CueText& text,
+                                    std::int64_t enough = std::numeric_limits<std::int64_t>::max())
 {
     constexpr std::uint64_t kHigh = 0x8080808080808080;
     constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
-    const std::uint64_t breaks = 0x0101010101010101 * static_cast<std::uint8_t>(text.lineBreak);
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    const std::uint64_t breaks = kOnes * static_cast<std::uint8_t>(text.lineBreak);
     const char* at = text.lines.data();
     std::size_t left = text.lines.size();
-    auto count = static_cast<std::int64_t>(left);
-    // Eight bytes at a time: a byte whose top bits are 10 goes on a character, and a byte
-    // that equals the break is 0 after the xor, the only byte whose low bits plus 0x7F and
-    // top bit together leave the top bit clear. The marks are one a byte, counted by a
-    // product that adds every byte into the top one: no processor's population count.
-    const auto marks = [&](std::uint64_t word) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101;
-        const std::uint64_t following = word & ~(word << 1) & kHigh;
-        const std::uint64_t x = word ^ breaks;
-        const std::uint64_t nonzero = (((x & kLow) + kLow) | x) & kHigh;
-        return static_cast<std::int64_t>((((following >> 7) + ((~nonzero & kHigh) >> 7)) * kOnes) >>
-                                         56);
-    };
     if (left < 8) {
+        std::int64_t count = 0;
         for (; left != 0; ++at, --left) {
             const auto byte = static_cast<unsigned char>(*at);
-            count -= (*at == text.lineBreak || (byte >= 0x80 && byte <= 0xBF)) ? 1 : 0;
+            count += (*at == text.lineBreak || (byte >= 0x80 && byte <= 0xBF)) ? 0 : 1;
         }
         return count;
     }
-    for (; left >= 8; at += 8, left -= 8)
-        count -= marks(LoadLittle(at));
-    // The last bytes in the top of the word that ends with them; the zero bytes shifted in
-    // neither go on a character nor are a break.
-    if (left != 0)
-        count -= marks(LoadLittle(at + left - 8) >> (8 * (8 - left)));
+    // Eight bytes at a time, each byte's mark in its top bit: a byte whose top bits are 10
+    // goes on a character, and a byte that equals the break is 0 after the xor, the only
+    // byte whose low bits plus 0x7F and top bit together leave the top bit clear. A product
+    // adds the marks of a word into its top byte: no processor's population count is
+    // needed. The count stops once it has enough, which keeps the loop a plain one.
+    const auto shown = [breaks](std::uint64_t word) {
+        const std::uint64_t x = word ^ breaks;
+        const std::uint64_t isBreak = ~((((x & kLow) + kLow) | x)) & kHigh;
+        const std::uint64_t marks = ((word & ~(word << 1) & kHigh) | isBreak) >> 7;
+        return 8 - static_cast<std::int64_t>((marks * kOnes) >> 56);
+    };
+    std::int64_t count = 0;
+    for (; left >= 8 && count < enough; at += 8, left -= 8)
+        count += shown(LoadLittle(at));
+    // The last bytes from the top of the word that ends with them; the zero bytes shifted in
+    // count as shown, and are taken off again.
+    if (left != 0 && count < enough)
+        count += shown(LoadLittle(at + left - 8) >> (8 * (8 - left))) -
+                 static_cast<std::int64_t>(8 - left);
     return count;
+}
+
+/// Returns how long, in milliseconds, the reading of `characters` characters lasts, the
+/// second to find them included (see kReadingSpeed).
+inline std::int64_t ShowingMillis(std::int64_t characters)
+{
+    const std::int64_t reading = (characters * 1000 + kReadingSpeed - 1) / kReadingSpeed;
+    return std::min(kFindingMillis + reading, kLongestShowing);
 }
 
 /// Returns the longest, in milliseconds, that a subtitle of `text` without an end of its own
 /// is shown (see kReadingSpeed).
 inline std::int64_t LongestShowingMillis(const CueText& text)
 {
-    const std::int64_t reading = (ShownCharacters(text) * 1000 + kReadingSpeed - 1) / kReadingSpeed;
-    return std::min(kFindingMillis + reading, kLongestShowing);
+    return ShowingMillis(ShownCharacters(text, kMostCounted));
 }
 
 /// Returns when a subtitle from `start` with `text` and no end of its own ends: at `next`,
@@ -77,10 +93,16 @@ inline SrtClock OpenEnd(const SrtClock& start, const CueText& text,
                         const std::optional<SrtClock>& next)
 {
     const std::int64_t from = ClockMillis(start);
-    const std::int64_t longest = from + LongestShowingMillis(text);
-    if (next && ClockMillis(*next) > from && ClockMillis(*next) <= longest)
+    // The characters are counted only as far as they decide: at most kMostCounted, and the
+    // fewest whose reading lasts to the next start.
+    std::int64_t enough = kMostCounted;
+    const std::int64_t gap = next ? ClockMillis(*next) - from : 0;
+    if (gap > 0 && gap <= kLongestShowing)
+        enough = gap <= kFindingMillis ? 0 : (gap - kFindingMillis - 1) * kReadingSpeed / 1000 + 1;
+    const std::int64_t showing = ShowingMillis(ShownCharacters(text, enough));
+    if (gap > 0 && showing >= gap)
         return *next;
-    return ClockOfMillis(longest);
+    return ClockOfMillis(from + showing);
 }
 
 /// What the readers of the formats timed in seconds have in common: the progress, which
@@ -156,6 +178,98 @@ protected:
 
     /// Counts one line handled, and returns the index of that line.
     std::size_t CountLine() { return lines_++; }
+
+    // A quick form holds the subtitle read last as it stands in the bytes at hand, plain text
+    // ready as a cue's, and hands it on by Put(): a run starts with TakeHeld(), ends with
+    // KeepHeld(), and hands each subtitle on by PutHeld().
+
+    /// A subtitle held by a quick form: its text plain, trimmed, its lines joined by one
+    /// break each, pointing into the bytes at hand or into the reader's copy.
+    struct PlainHeld
+    {
+        SrtClock start;
+        std::optional<SrtClock> end;
+        CueText text;
+        std::size_t line = 0;
+        const FrameClock* rate = nullptr;
+        bool held = false;
+    };
+
+    /// Starts a quick run: makes the subtitle held by the general rules, if any, `held`, and
+    /// returns true; returns false, holding it still, when `plain(text, broken)` says its
+    /// text, of more than one line when `broken`, may hold markup.
+    template <typename Plain> bool TakeHeld(PlainHeld& held, char lineBreak, Plain&& plain)
+    {
+        held.held = false;
+        if (!held_)
+            return true;
+        const bool broken = DropBlankLines(lineBreak);
+        if (!plain(std::string_view(text_), broken))
+            return false;
+        held = {start_, end_,  {text_, lineBreak, false, broken ? 0 : std::string_view::npos, {}},
+                line_,  rate_, true};
+        held_ = false;
+        return true;
+    }
+
+    /// Hands `writer` the subtitle `held` by Put(), ending as Release() ends it, and holds
+    /// none; returns false, having done nothing, when it does not fit in what is left of the
+    /// writer's block.
+    template <typename Writer>
+    bool PutHeld(PlainHeld& held, const std::optional<SrtClock>& next, Writer& writer)
+    {
+        if (!held.held)
+            return true;
+        if (!held.text.lines.empty()) {
+            const Cue<SrtClock> cue{
+                held.start, held.end ? *held.end : OpenEnd(held.start, held.text, next),
+                held.text,  written_ + 1,
+                held.line,  held.rate};
+            if (!writer.Put(cue))
+                return false;
+            ++written_;
+        }
+        held.held = false;
+        return true;
+    }
+
+    /// Ends a quick run of `lines` lines: the subtitle `held`, if any, is held by the general
+    /// rules, its text copied where it stands in the bytes at hand.
+    void KeepHeld(const PlainHeld& held, std::size_t lines)
+    {
+        lines_ += lines;
+        if (!held.held)
+            return;
+        if (held.text.lines.data() != text_.data())
+            text_.assign(held.text.lines);
+        start_ = held.start;
+        end_ = held.end;
+        line_ = held.line;
+        rate_ = held.rate;
+        held_ = true;
+    }
+
+    /// Returns whether `text`, the text of a line in the bytes at hand whose "|" stand at
+    /// `bars`, goes through a quick run as it stands: no blank at either end, one "|" at most,
+    /// between two lines without a blank at either end, and, unless codes are kept, no line
+    /// opening with a character that `opens` takes.
+    template <typename Opens>
+    bool IsPlainText(std::string_view text, const MarkPlaces& bars, Opens&& opens) const
+    {
+        if (text.empty())
+            return bars.first == nullptr;
+        if (IsBlank(text.front()) || IsBlank(text.back()))
+            return false;
+        if (bars.first != nullptr && (bars.first != bars.last || bars.first == text.data() ||
+                                      bars.first == text.data() + text.size() - 1 ||
+                                      IsBlank(bars.first[-1]) || IsBlank(bars.first[1])))
+            return false;
+        return options_.keepCodes ||
+               !(opens(text.front()) || (bars.first != nullptr && opens(bars.first[1])));
+    }
+
+    /// Returns the index the line `taken` lines into a quick run has.
+    std::size_t LineAt(std::size_t taken) const { return lines_ + taken; }
 
     CueOptions options_;
 

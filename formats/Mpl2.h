@@ -4,6 +4,7 @@
 #include "formats/FileKind.h"
 #include "formats/HeldCue.h"
 #include "formats/MicroDvd.h"
+#include "text/LineEnd.h"
 #include "text/LineReader.h"
 #include "text/Trim.h"
 
@@ -48,6 +49,10 @@ public:
     /// Returns the codes left out so far.
     const LeftOut& Left() const { return codes_.Left(); }
 
+    /// Returns whether a line that starts with `c` may open with markup: a marker, a code or
+    /// the "/" of MicroDVD.
+    static bool Opens(char c) { return c == '/' || c == '\\' || c == '_' || c == '{'; }
+
 private:
     std::string lines_;
     std::vector<StyleSpan> styles_;
@@ -62,6 +67,7 @@ class Mpl2Reader : public HeldCueReader
 {
 public:
     static constexpr FileKind kKind = FileKind::Mpl2;
+    static constexpr bool kQuickForm = true;
 
     /// Reads at `frameRate`, which its times do not need, markup as `options` say.
     explicit Mpl2Reader(const FrameClock& frameRate, CueOptions options = {})
@@ -93,6 +99,66 @@ public:
         return true;
     }
 
+    /// The quick form of TakeLine(): takes the lines from the start of `bytes` as TakeLine()
+    /// would, as long as they come as nearly every file writes them, each ending in LF or
+    /// CR LF: "[start][end]text" or "[start][]text" with a text of plain lines, one "|" at
+    /// most, no blank at the ends of either, other lines without times, and blank lines.
+    /// Stops at the first other line, kQuickRoom bytes before the end, after `most` lines,
+    /// and at a subtitle that does not fit in what is left of the writer's block. Throws
+    /// what TakeLine() throws.
+    // Never inlined into the one loop, for the same reason as SubRip's.
+    template <typename Writer>
+    [[gnu::noinline]] LinesTaken TakePlainLines(std::string_view bytes, std::size_t most,
+                                                const FrameClock& frameRate, Writer& writer)
+    {
+        PlainHeld held;
+        if (!TakeHeld(held, '|', [this](std::string_view raw, bool broken) {
+                return options_.keepCodes || !HasMarkup(MicroDvdText(raw, broken));
+            }))
+            return {};
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+        const char* at = begin;
+        std::size_t taken = 0;
+        while (taken < most && static_cast<std::size_t>(end - at) >= kQuickRoom) {
+            if (const std::size_t blank = LineEndLength(at)) {
+                at += blank;
+                ++taken;
+                continue;
+            }
+            // A lone CR, a NUL and a line that starts with a blank go by the general rules.
+            if (IsBlank(at[0]))
+                break;
+            // The line's end is looked for before the last byte at hand, which is one only
+            // when it is an LF: a CR there may be half of CR LF.
+            MarkPlaces bars;
+            const char* const stop = FindLineEnd<'|'>(at, end - 1, &bars);
+            const std::size_t lineEnd = LineEndLength(stop, end);
+            if (lineEnd == 0)
+                break;
+            const std::string_view line(at, static_cast<std::size_t>(stop - at));
+            const std::size_t index = LineAt(taken);
+            if (const std::optional<Mpl2Times> times =
+                    RunOnLine(index, [&] { return ReadMpl2Times(line); })) {
+                const std::string_view text = line.substr(times->text);
+                if (!IsPlainText(text, bars, &Mpl2Markup::Opens) ||
+                    !PutHeld(held, times->start, writer))
+                    break;
+                seen_ = true;
+                held = {times->start,
+                        times->end,
+                        {text, '|', false, bars.first != nullptr ? 0 : std::string_view::npos, {}},
+                        index,
+                        &frameRate,
+                        true};
+            }
+            at = stop + lineEnd;
+            ++taken;
+        }
+        KeepHeld(held, taken);
+        return {static_cast<std::size_t>(at - begin), taken};
+    }
+
     /// Hands `writer` the last subtitle; returns false when the text held no MPL2 times.
     template <typename Writer> bool Finish(Writer& writer)
     {
@@ -110,6 +176,16 @@ private:
                 return options_.keepCodes ? text : markup_.Read(text);
             },
             writer);
+    }
+
+    /// Returns whether a line of `text` opens with markup.
+    static bool HasMarkup(const CueText& text)
+    {
+        bool markup = false;
+        ForEachCueLine(text, [&](std::size_t, std::string_view piece, std::span<const StyleSpan>) {
+            markup = markup || (!piece.empty() && Mpl2Markup::Opens(piece.front()));
+        });
+        return markup;
     }
 
     Mpl2Markup markup_;

@@ -4,6 +4,7 @@
 #include "text/Digits.h"
 #include "timing/FullTime.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace marlune {
@@ -37,6 +38,26 @@ std::optional<SubViewer2Times> ReadSubViewer2Times(std::string_view line)
     if (line.size() < 23 || line[2] != ':' || (line[11] != ',' && line[12] != ','))
         return std::nullopt;
     SubViewer2Times times;
+    if (line.size() == 23) {
+        // Hundredths both, as nearly every file writes them: three words, the last two
+        // overlapping, "dd:dd:dd", ".dd,dd:d" and "dd:dd.dd".
+        static constexpr WordPattern kStart("dd:dd:dd");
+        static constexpr WordPattern kMiddle(".dd,dd:d");
+        static constexpr WordPattern kEnd("dd:dd.dd");
+        const std::uint64_t a = Fit(LoadLittle(line.data()), kStart);
+        const std::uint64_t b = Fit(LoadLittle(line.data() + 8), kMiddle);
+        const std::uint64_t c = Fit(LoadLittle(line.data() + 15), kEnd);
+        if (a == kNoFit || b == kNoFit || c == kNoFit)
+            return std::nullopt;
+        const auto pair = [](std::uint64_t x, int at) {
+            return ByteOf(x, at) * 10 + ByteOf(x, at + 1);
+        };
+        times.start = {std::int64_t{pair(a, 0)} * 3600 + pair(a, 3) * 60 + pair(a, 6),
+                       pair(b, 1) * 10};
+        times.end = {std::int64_t{pair(b, 4)} * 3600 + pair(c, 0) * 60 + pair(c, 3),
+                     pair(c, 6) * 10};
+        return times;
+    }
     const std::size_t comma = ReadTimeAt(line, 0, times.start);
     if (comma == 0 || !FitsAt(line, comma, ","))
         return std::nullopt;
@@ -67,15 +88,33 @@ std::string_view SubViewer2Reader::WithBreaks(std::string_view text)
     std::size_t at = find(0);
     if (at == std::string_view::npos)
         return text;
-    broken_.clear();
+    // Never longer than the line: each break takes one byte for four.
+    if (broken_.size() < text.size())
+        broken_.resize(std::max(text.size(), 2 * broken_.size()));
+    char* out = broken_.data();
     std::size_t from = 0;
     for (; at != std::string_view::npos; at = find(from)) {
-        broken_ += text.substr(from, at - from);
-        broken_ += kLineBreak;
+        std::memcpy(out, text.data() + from, at - from);
+        out += at - from;
+        *out++ = kLineBreak;
         from = at + kBreak.size();
     }
-    broken_ += text.substr(from);
-    return broken_;
+    std::memcpy(out, text.data() + from, text.size() - from);
+    out += text.size() - from;
+    return {broken_.data(), static_cast<std::size_t>(out - broken_.data())};
+}
+
+bool SubViewer2Reader::HasTrimmedLines(std::string_view text)
+{
+    if (text.empty() || IsBlank(text.front()) || IsBlank(text.back()))
+        return false;
+    for (std::size_t at = text.find(kLineBreak); at != std::string_view::npos;
+         at = text.find(kLineBreak, at + 1)) {
+        // Neither end is blank, and so neither is a break: a break has a byte on either side.
+        if (IsBlank(text[at - 1]) || IsBlank(text[at + 1]))
+            return false;
+    }
+    return true;
 }
 
 bool SubViewer2Reader::MayHoldTags(std::string_view raw, bool broken)

@@ -4,6 +4,7 @@
 #include "formats/FileKind.h"
 #include "formats/HeldCue.h"
 #include "formats/SubRip.h"
+#include "text/LineEnd.h"
 #include "text/LineReader.h"
 #include "text/Trim.h"
 
@@ -42,6 +43,7 @@ class SubViewer2Reader : public HeldCueReader
 public:
     static constexpr FileKind kKind = FileKind::SubViewer2;
     static constexpr char kLineBreak = '\n';
+    static constexpr bool kQuickForm = true;
 
     /// Reads at `frameRate`, which its times do not need, markup as `options` say.
     explicit SubViewer2Reader(const FrameClock& frameRate, CueOptions options = {})
@@ -72,6 +74,70 @@ public:
         return true;
     }
 
+    /// The quick form of TakeLine(): takes the lines from the start of `bytes` as TakeLine()
+    /// would, as long as they come as nearly every file writes them, each ending in LF or
+    /// CR LF: a time line, one line of text without tags whose "[br]" stand between trimmed
+    /// lines, a blank line, and the lines of the header. Stops at the first other line,
+    /// kQuickRoom bytes before the end, after `most` lines, and at a subtitle that does not
+    /// fit in what is left of the writer's block.
+    // Never inlined into the one loop, for the same reason as SubRip's.
+    template <typename Writer>
+    [[gnu::noinline]] LinesTaken TakePlainLines(std::string_view bytes, std::size_t most,
+                                                const FrameClock& frameRate, Writer& writer)
+    {
+        PlainHeld held;
+        if (!TakeHeld(held, kLineBreak, [this](std::string_view raw, bool broken) {
+                return options_.keepCodes || !MayHoldTags(raw, broken);
+            }))
+            return {};
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+        const char* at = begin;
+        std::size_t taken = 0;
+        while (taken < most && static_cast<std::size_t>(end - at) >= kQuickRoom) {
+            if (const std::size_t blank = LineEndLength(at)) {
+                if (!PutHeld(held, std::nullopt, writer))
+                    break;
+                at += blank;
+                ++taken;
+                continue;
+            }
+            // A lone CR, a NUL and a line that starts with a blank go by the general rules.
+            if (IsBlank(at[0]))
+                break;
+            // The line's end is looked for before the last byte at hand, which is one only
+            // when it is an LF: a CR there may be half of CR LF.
+            bool bracket = false;
+            const char* const stop = FindLineEnd<'['>(at, end - 1, &bracket);
+            const std::size_t lineEnd = LineEndLength(stop, end);
+            if (lineEnd == 0 || IsBlank(stop[-1]))
+                break;
+            const std::string_view line(at, static_cast<std::size_t>(stop - at));
+            // A time line holds no bracket.
+            if (const std::optional<SubViewer2Times> times =
+                    bracket ? std::nullopt : ReadSubViewer2Times(line)) {
+                if (!PutHeld(held, std::nullopt, writer))
+                    break;
+                seen_ = true;
+                held = {times->start, times->end, {}, LineAt(taken), &frameRate, true};
+            } else if (held.held) {
+                // One line of text without tags, its "[br]" made breaks between lines that
+                // are trimmed and not empty; a second line is joined by the general rules.
+                const std::string_view text = bracket ? WithBreaks(line) : line;
+                const bool broken = text.data() != line.data();
+                if (!held.text.lines.empty() ||
+                    (!options_.keepCodes && MayHoldTags(text, broken)) ||
+                    (broken && !HasTrimmedLines(text)))
+                    break;
+                held.text = {text, kLineBreak, false, broken ? 0 : std::string_view::npos, {}};
+            }
+            at = stop + lineEnd;
+            ++taken;
+        }
+        KeepHeld(held, taken);
+        return {static_cast<std::size_t>(at - begin), taken};
+    }
+
     /// Hands `writer` the last subtitle; returns false when the text held no time line.
     template <typename Writer> bool Finish(Writer& writer)
     {
@@ -94,6 +160,9 @@ private:
             },
             writer);
     }
+
+    /// Returns whether every line of `text`, between kLineBreak, is trimmed and not empty.
+    static bool HasTrimmedLines(std::string_view text);
 
     /// Returns whether a line of `raw`, of more than one line when `broken`, may hold SubRip
     /// tags.

@@ -4,6 +4,7 @@
 #include "formats/FileKind.h"
 #include "formats/HeldCue.h"
 #include "formats/MicroDvd.h"
+#include "text/LineEnd.h"
 #include "text/LineReader.h"
 #include "text/Trim.h"
 
@@ -46,6 +47,7 @@ class TmPlayerReader : public HeldCueReader
 {
 public:
     static constexpr FileKind kKind = FileKind::TmPlayer;
+    static constexpr bool kQuickForm = true;
 
     /// Reads at `frameRate`, which its times do not need, markup as `options` say.
     explicit TmPlayerReader(const FrameClock& frameRate, CueOptions options = {})
@@ -81,6 +83,60 @@ public:
         return true;
     }
 
+    /// The quick form of TakeLine(): takes the lines from the start of `bytes` as TakeLine()
+    /// would, as long as they come as nearly every file writes them, each ending in LF or
+    /// CR LF: "hh:mm:ss:text" or "hh:mm:ss=text" with a text of plain lines, one "|" at most,
+    /// no blank at the ends of either, other lines without a time, and blank lines. Stops at
+    /// the first other line, kQuickRoom bytes before the end, after `most` lines, and at a
+    /// subtitle that does not fit in what is left of the writer's block.
+    // Never inlined into the one loop, for the same reason as SubRip's.
+    template <typename Writer>
+    [[gnu::noinline]] LinesTaken TakePlainLines(std::string_view bytes, std::size_t most,
+                                                const FrameClock& frameRate, Writer& writer)
+    {
+        PlainHeld held;
+        if (!TakeHeld(held, '|', [this](std::string_view raw, bool broken) {
+                return IsPlain(MicroDvdText(raw, broken));
+            }))
+            return {};
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+        const char* at = begin;
+        std::size_t taken = 0;
+        while (taken < most && static_cast<std::size_t>(end - at) >= kQuickRoom) {
+            if (const std::size_t blank = LineEndLength(at)) {
+                at += blank;
+                ++taken;
+                continue;
+            }
+            // A lone CR, a NUL and a line that starts with a blank go by the general rules.
+            if (IsBlank(at[0]))
+                break;
+            // The line's end is looked for before the last byte at hand, which is one only
+            // when it is an LF: a CR there may be half of CR LF.
+            MarkPlaces bars;
+            const char* const stop = FindLineEnd<'|'>(at, end - 1, &bars);
+            const std::size_t lineEnd = LineEndLength(stop, end);
+            if (lineEnd == 0 || IsBlank(stop[-1]))
+                break;
+            const std::string_view line(at, static_cast<std::size_t>(stop - at));
+            if (const std::optional<TmPlayerLine> read = ReadTmPlayerLine(line)) {
+                const std::string_view text = line.substr(read->text);
+                const CueText cueText{
+                    text, '|', false, bars.first != nullptr ? 0 : std::string_view::npos, {}};
+                if (read->part != 0 || !IsPlainText(text, bars, &OpensCodes) ||
+                    !PutHeld(held, read->start, writer))
+                    break;
+                seen_ = true;
+                held = {read->start, std::nullopt, cueText, LineAt(taken), &frameRate, true};
+            }
+            at = stop + lineEnd;
+            ++taken;
+        }
+        KeepHeld(held, taken);
+        return {static_cast<std::size_t>(at - begin), taken};
+    }
+
     /// Hands `writer` the last subtitle; returns false when the text held no TMPlayer line.
     template <typename Writer> bool Finish(Writer& writer)
     {
@@ -99,6 +155,15 @@ private:
                                                                            : codes_.Read(text);
             },
             writer);
+    }
+
+    /// Returns whether a line that starts with `c` may open with codes.
+    static bool OpensCodes(char c) { return c == '{' || c == '/'; }
+
+    /// Returns whether `text` reads as it stands: codes are kept, or it has none.
+    bool IsPlain(const CueText& text) const
+    {
+        return options_.keepCodes || !MicroDvdCodes::MayHold(text);
     }
 
     MicroDvdCodes codes_;

@@ -1,7 +1,10 @@
 #include "conversion/CueLoop.h"
 #include "formats/Bracketed.h"
 #include "formats/MicroDvd.h"
+#include "formats/Mpl2.h"
 #include "formats/SubRip.h"
+#include "formats/SubViewer2.h"
+#include "formats/TmPlayer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -140,6 +143,86 @@ TEST(MicroDvdCuesTest, KeepTheFramesAsReadNumberedByTheirLine)
                     ElementsAre(Seen{"f0", "f48", "Hello/World", 1, 0},
                                 Seen{"f10", "f20", "a / b", 3, 2}, Seen{"f-24", "f24", "", 4, 3}));
     }
+}
+
+/// Returns `text` `times` times over, so that the quick forms have the bytes at hand to run.
+std::string Repeated(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
+/// Expects the cues of `text` read by `Reader` to be the same whatever the reports and the
+/// room: with none, every line goes by the general rules, with some the quick form takes
+/// what it can. Returns them.
+template <typename Reader> std::vector<Seen> SameByEitherForm(const std::string& text)
+{
+    const std::vector<Seen> general = ReadCues<Reader>(text, 256, 0);
+    for (const std::size_t most : {1, 2, 256}) {
+        for (const std::size_t room : {1, 1000}) {
+            SCOPED_TRACE(std::to_string(most) + " " + std::to_string(room));
+            EXPECT_EQ(ReadCues<Reader>(text, most, room), general);
+        }
+    }
+    return general;
+}
+
+TEST(TimedCuesTest, QuickAndGeneralFormsReadTmPlayerAlike)
+{
+    // Plain lines, one break, codes, a blank before the text, a break at the end, numbered
+    // lines, a time without text, lines without a time, CR LF and blank lines.
+    const std::string text = "00:00:01:Hello there|General Kenobi\n"
+                             "00:00:03:{y:i}Italic\n"
+                             "00:00:04: Padded \n"
+                             "00:00:05:Ends with a break|\n"
+                             "00:00:06,1=One\n00:00:06,2=Two\n"
+                             "00:00:08:\n"
+                             "not a time\r\n\r\n"
+                             "0:00:10=Short\n"
+                             "00:00:12:A|B|C\n";
+    const std::vector<Seen> cues = SameByEitherForm<TmPlayerReader>(Repeated(text, 8));
+    ASSERT_EQ(cues.size(), 7u * 8);
+    EXPECT_EQ(cues[0], (Seen{"1s0", "3s0", "Hello there/General Kenobi", 1, 0}));
+    EXPECT_EQ(cues[2], (Seen{"4s0", "5s0", "Padded", 3, 2}));
+    EXPECT_EQ(cues[4], (Seen{"6s0", "7s400", "One/Two", 5, 4}));
+    // "One/Two" shows 6 characters, read in 1,400 ms, and "Short" 5, in 1,334 ms.
+    EXPECT_EQ(cues[5], (Seen{"10s0", "11s334", "Short", 6, 9}));
+}
+
+TEST(TimedCuesTest, QuickAndGeneralFormsReadMpl2Alike)
+{
+    const std::string text = "[10][25]Plain|Two lines\n"
+                             "[30][]Open end\n"
+                             "[40][50]/Marked\n"
+                             "[50][60]{c:$0000ff}Coded|_Under\n"
+                             "Release notes\n\n"
+                             "[60][70] Padded|\n"
+                             "[70][80]A||B\r\n";
+    const std::vector<Seen> cues = SameByEitherForm<Mpl2Reader>(Repeated(text, 8));
+    ASSERT_EQ(cues.size(), 6u * 8);
+    EXPECT_EQ(cues[0], (Seen{"1s0", "2s500", "Plain/Two lines", 1, 0}));
+    EXPECT_EQ(cues[1], (Seen{"3s0", "4s0", "Open end", 2, 1}));
+    EXPECT_EQ(cues[4], (Seen{"6s0", "7s0", "Padded", 5, 6}));
+    EXPECT_EQ(cues[5], (Seen{"7s0", "8s0", "A/B", 6, 7}));
+}
+
+TEST(TimedCuesTest, QuickAndGeneralFormsReadSubViewer2Alike)
+{
+    const std::string head = "[INFORMATION]\n[TITLE]Film\n[END INFORMATION]\n[SUBTITLE]\n";
+    const std::string text = "00:00:01.00,00:00:02.50\nOne[br]Two\n\n"
+                             "00:00:03.00,00:00:04.00\nFirst\nSecond\n\n"
+                             "00:00:05.005,00:00:06.10\n<i>Tagged</i>\n\n"
+                             "00:00:07.00,00:00:08.00\nA [br] B[br]\n\n"
+                             "00:00:09.00,00:00:10.00\n\n"
+                             "00:00:11.00,00:00:12.00\r\n[Music]\r\n\r\n";
+    const std::vector<Seen> cues = SameByEitherForm<SubViewer2Reader>(head + Repeated(text, 8));
+    ASSERT_EQ(cues.size(), 5u * 8);
+    EXPECT_EQ(cues[0], (Seen{"1s0", "2s500", "One/Two", 1, 4}));
+    EXPECT_EQ(cues[1], (Seen{"3s0", "4s0", "First/Second", 2, 7}));
+    EXPECT_EQ(cues[3], (Seen{"7s0", "8s0", "A/B", 4, 14}));
+    EXPECT_EQ(cues[4], (Seen{"11s0", "12s0", "[Music]", 5, 19}));
 }
 
 TEST(BracketedCuesTest, KeepTheTimeTextsAsReadCountingTheSubtitles)
