@@ -242,7 +242,9 @@ ConversionOutcome Convert(ConversionContext& ctx, const InputSample& sample)
     if (sample.refusal)
         std::rethrow_exception(sample.refusal);
     const SubtitleFormat* format = FindFormat(sample.input);
-    return (sample.direction == Direction::SrtToSub ? format->toMicroDvd : format->toSubRip)(ctx);
+    if (sample.direction == Direction::SrtToSub)
+        return format->toMicroDvd(ctx);
+    return format->toSubRip(ctx);
 }
 
 ConversionOutcome Convert(ConversionContext& ctx, Direction direction)

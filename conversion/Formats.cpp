@@ -129,9 +129,9 @@ std::optional<Note> LeftOutNote(const LeftOut& left, FileKind input, FileKind ou
     // What the input marks up with: tags in SubRip and SubViewer 2, codes in the others.
     const bool tags = input == FileKind::SubRip || input == FileKind::SubViewer2;
     const bool one = left.count == 1;
-    std::string text =
-        std::to_string(left.count) + (tags ? " style tag" : " style code") +
-        (one ? "" : "s") + " without a " + std::string(FindFormat(output)->name) + " form (";
+    std::string text = std::to_string(left.count) + (tags ? " style tag" : " style code") +
+                       (one ? "" : "s") + " without a " + std::string(FindFormat(output)->name) +
+                       " form (";
     for (std::size_t i = 0; i < left.kinds.size(); ++i)
         text += (i == 0 ? "" : ", ") + std::string(left.kinds[i]);
     text += one ? ") was left out" : ") were left out";

@@ -236,7 +236,7 @@ FramePair CueFrames(const Cue<BracketedTime>& cue);
 [[gnu::always_inline]] inline char* PutCueTimeLine(char* out, const Cue<SrtClock>& cue)
 {
     // Below a hundred hours, as nearly every time is, each in full from its fields.
-    constexpr std::int64_t kHundredHourSeconds = 100 * 3600;
+    constexpr std::int64_t kHundredHourSeconds = std::int64_t{100} * 3600;
     const auto plain = [](const SrtClock& time) {
         return time.whole >= 0 && time.whole < kHundredHourSeconds && time.millis >= 0 &&
                time.millis < 1000;

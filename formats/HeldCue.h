@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Simd.h"
 #include "formats/Cue.h"
 #include "formats/FileKind.h"
 #include "text/Digits.h"
@@ -71,6 +72,49 @@ inline std::int64_t ShownCharacters(const CueText& text,
     return count;
 }
 
+#if MARLUNE_SSE2
+/// ShownCharacters() sixteen bytes at a time, all of them counted: a byte that equals the
+/// break, or whose top bits are 10, is a mark, and the bytes of the marks are summed.
+inline std::int64_t ShownCharactersSse2(const CueText& text)
+{
+    const std::size_t size = text.lines.size();
+    if (size < 16)
+        return ShownCharacters(text);
+    const char* const data = text.lines.data();
+    const __m128i lineBreak = _mm_set1_epi8(text.lineBreak);
+    const __m128i topBits = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i following = _mm_set1_epi8(static_cast<char>(0x80));
+    const auto marks = [&](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpeq_epi8(bytes, lineBreak),
+                            _mm_cmpeq_epi8(_mm_and_si128(bytes, topBits), following));
+    };
+    // The last block is the sixteen bytes that end the text, less those counted already.
+    alignas(16) static constexpr std::uint8_t kLast[32] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::int64_t marked = 0;
+    std::size_t at = 0;
+    while (size - at >= 16) {
+        // Each lane counts one mark a block, summed every 255 blocks.
+        __m128i lanes = _mm_setzero_si128();
+        for (int blocks = 0; blocks < 255 && size - at >= 16; ++blocks, at += 16)
+            lanes = _mm_sub_epi8(lanes, marks(data + at));
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        marked += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+    }
+    if (const std::size_t left = size - at; left != 0) {
+        const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLast + left));
+        const __m128i last = _mm_and_si128(marks(data + size - 16), kept);
+        const __m128i sums =
+            _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), last), _mm_setzero_si128());
+        marked += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+    }
+    return static_cast<std::int64_t>(size) - marked;
+}
+#endif
+
 /// Returns how long, in milliseconds, the reading of `characters` characters lasts, the
 /// second to find them included (see kReadingSpeed).
 inline std::int64_t ShowingMillis(std::int64_t characters)
@@ -93,13 +137,19 @@ inline SrtClock OpenEnd(const SrtClock& start, const CueText& text,
                         const std::optional<SrtClock>& next)
 {
     const std::int64_t from = ClockMillis(start);
+    const std::int64_t gap = next ? ClockMillis(*next) - from : 0;
+#if MARLUNE_SSE2
+    // Every block at once is quicker than stopping once there are enough.
+    const std::int64_t characters = ShownCharactersSse2(text);
+#else
     // The characters are counted only as far as they decide: at most kMostCounted, and the
     // fewest whose reading lasts to the next start.
     std::int64_t enough = kMostCounted;
-    const std::int64_t gap = next ? ClockMillis(*next) - from : 0;
     if (gap > 0 && gap <= kLongestShowing)
         enough = gap <= kFindingMillis ? 0 : (gap - kFindingMillis - 1) * kReadingSpeed / 1000 + 1;
-    const std::int64_t showing = ShowingMillis(ShownCharacters(text, enough));
+    const std::int64_t characters = ShownCharacters(text, enough);
+#endif
+    const std::int64_t showing = ShowingMillis(characters);
     if (gap > 0 && showing >= gap)
         return *next;
     return ClockOfMillis(from + showing);
@@ -116,7 +166,7 @@ public:
     static constexpr BarFollows kBar = BarFollows::LinesHandled;
     static constexpr std::int64_t kCountBefore = 0;
     static constexpr bool kPumps = true;
-    static constexpr bool kQuickForm = false;
+    static constexpr bool kQuickForm = true;
 
     /// Returns the progress position: the lines handled.
     std::int64_t Position() const { return static_cast<std::int64_t>(lines_); }

@@ -142,7 +142,7 @@ inline char* PutMicroDvdHead(char* out, const FramePair& frames)
 
 /// Returns `text` without blanks and "|" at either end: the text of a MicroDVD line, trimmed
 /// as its lines are once each "|" is a line break.
-inline std::string_view TrimWithBreaks(std::string_view text)
+[[gnu::always_inline]] inline std::string_view TrimWithBreaks(std::string_view text)
 {
     const char* begin = text.data();
     const char* end = begin + text.size();
@@ -155,7 +155,7 @@ inline std::string_view TrimWithBreaks(std::string_view text)
 
 /// Returns the lines of the text `text` of a MicroDVD line, its two ends trimmed; `bar`
 /// false says it holds no "|".
-inline CueText MicroDvdText(std::string_view text, bool bar = true)
+[[gnu::always_inline]] inline CueText MicroDvdText(std::string_view text, bool bar = true)
 {
     if (!bar)
         return {Trim(text), '|', false, std::string_view::npos, {}};
@@ -363,7 +363,7 @@ public:
     /// nothing, when it does not fit in what is left.
     // CueWriter's own, but with the frames worked out before the block's place is read: so
     // the line takes five instructions fewer.
-    template <typename Time> bool Put(const Cue<Time>& cue)
+    template <typename Time> [[gnu::always_inline]] bool Put(const Cue<Time>& cue)
     {
         LaidOutBlock& block = Block();
         // The first line goes out by Write(), after the rate line.

@@ -25,7 +25,7 @@ std::size_t ReadTimeAt(std::string_view line, std::size_t at, SrtClock& time)
     const auto field = [x](int from) { return ByteOf(x, from) * 10 + ByteOf(x, from + 1); };
     const int hundredths = (line[at + 9] - '0') * 10 + (line[at + 10] - '0');
     const bool thousandths = line.size() > at + 11 && IsDigit(line[at + 11]);
-    time.whole = std::int64_t{field(0)} * 3600 + field(3) * 60 + field(6);
+    time.whole = std::int64_t{field(0)} * 3600 + std::int64_t{field(3)} * 60 + field(6);
     time.millis = thousandths ? hundredths * 10 + (line[at + 11] - '0') : hundredths * 10;
     return at + (thousandths ? 12 : 11);
 }
@@ -52,9 +52,9 @@ std::optional<SubViewer2Times> ReadSubViewer2Times(std::string_view line)
         const auto pair = [](std::uint64_t x, int at) {
             return ByteOf(x, at) * 10 + ByteOf(x, at + 1);
         };
-        times.start = {std::int64_t{pair(a, 0)} * 3600 + pair(a, 3) * 60 + pair(a, 6),
+        times.start = {std::int64_t{pair(a, 0)} * 3600 + std::int64_t{pair(a, 3)} * 60 + pair(a, 6),
                        pair(b, 1) * 10};
-        times.end = {std::int64_t{pair(b, 4)} * 3600 + pair(c, 0) * 60 + pair(c, 3),
+        times.end = {std::int64_t{pair(b, 4)} * 3600 + std::int64_t{pair(c, 0)} * 60 + pair(c, 3),
                      pair(c, 6) * 10};
         return times;
     }

@@ -43,7 +43,6 @@ class SubViewer2Reader : public HeldCueReader
 public:
     static constexpr FileKind kKind = FileKind::SubViewer2;
     static constexpr char kLineBreak = '\n';
-    static constexpr bool kQuickForm = true;
 
     /// Reads at `frameRate`, which its times do not need, markup as `options` say.
     explicit SubViewer2Reader(const FrameClock& frameRate, CueOptions options = {})

@@ -13,7 +13,7 @@ std::optional<TmPlayerLine> ReadTmPlayerLine(std::string_view line)
         const std::uint64_t x = Fit(LoadLittle(line.data()), kClock);
         if (x != kNoFit) {
             const auto digits = [x](int at) {
-                return static_cast<std::int64_t>(ByteOf(x, at) * 10 + ByteOf(x, at + 1));
+                return std::int64_t{ByteOf(x, at)} * 10 + ByteOf(x, at + 1);
             };
             return TmPlayerLine{{digits(0) * 3600 + digits(3) * 60 + digits(6), 0}, 0, 9};
         }
@@ -21,8 +21,10 @@ std::optional<TmPlayerLine> ReadTmPlayerLine(std::string_view line)
     const std::size_t hours = DigitsAt(line, 0);
     if (hours == 0 || hours > 2 || !FitsAt(line, hours, ":dd:dd"))
         return std::nullopt;
-    const auto field = [&](std::size_t at) { return (line[at] - '0') * 10 + (line[at + 1] - '0'); };
-    const std::int64_t h = hours == 1 ? line[0] - '0' : field(0);
+    const auto field = [&](std::size_t at) {
+        return std::int64_t{line[at] - '0'} * 10 + (line[at + 1] - '0');
+    };
+    const std::int64_t h = hours == 1 ? std::int64_t{line[0] - '0'} : field(0);
     TmPlayerLine read;
     read.start = {h * 3600 + field(hours + 1) * 60 + field(hours + 4), 0};
     const std::size_t after = hours + 6;

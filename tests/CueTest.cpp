@@ -159,7 +159,7 @@ std::string Repeated(const std::string& text, int times)
 /// what it can. Returns them.
 template <typename Reader> std::vector<Seen> SameByEitherForm(const std::string& text)
 {
-    const std::vector<Seen> general = ReadCues<Reader>(text, 256, 0);
+    std::vector<Seen> general = ReadCues<Reader>(text, 256, 0);
     for (const std::size_t most : {1, 2, 256}) {
         for (const std::size_t room : {1, 1000}) {
             SCOPED_TRACE(std::to_string(most) + " " + std::to_string(room));

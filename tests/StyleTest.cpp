@@ -156,7 +156,8 @@ TEST(CodeTest, WhatHasNoSubRipFormIsNoted)
     const ConversionOutcome outcome = ctx.Announce(Convert(ctx, Direction::SubToSrt));
     EXPECT_EQ(outcome.leftOut.count, 3u);
     EXPECT_THAT(outcome.leftOut.kinds, ElementsAre("{P:1}", "{o:…}"));
-    const std::optional<Note> note = LeftOutNote(outcome.leftOut, FileKind::MicroDvd, FileKind::SubRip);
+    const std::optional<Note> note =
+        LeftOutNote(outcome.leftOut, FileKind::MicroDvd, FileKind::SubRip);
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text, "3 style codes without a SubRip form ({P:1}, {o:…}) were left out");
     EXPECT_EQ(note->severity, Severity::Note);

@@ -139,6 +139,32 @@ TEST(TimedReaderTest, ReadingTimeCountsCharactersNotBytes)
     EXPECT_EQ(LongestShowingMillis(text), 1400);
 }
 
+TEST(TimedReaderTest, CharactersCountedAlikeAtAnyLength)
+{
+    // Texts of every length to two blocks and more, of ASCII, of two-byte and three-byte
+    // characters and breaks, against a count a byte at a time.
+    const std::string pieces[] = {"a", "\xc5\xbc", "|", "\xe2\x80\xa6", " "};
+    std::string text;
+    for (std::size_t i = 0; text.size() < 80; ++i) {
+        text += pieces[(i * 7 + i / 3) % 5];
+        std::int64_t expected = 0;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            expected += c != '|' && (byte < 0x80 || byte > 0xBF) ? 1 : 0;
+        }
+        const CueText cue{text, '|', false, 0, {}};
+        SCOPED_TRACE(text.size());
+        EXPECT_EQ(ShownCharacters(cue), expected);
+        // Asked for 5, it may stop there: no fewer than 5, and never more than there are.
+        const std::int64_t enough = ShownCharacters(cue, 5);
+        EXPECT_LE(enough, expected);
+        EXPECT_GE(enough, std::min<std::int64_t>(expected, 5));
+#if MARLUNE_SSE2
+        EXPECT_EQ(ShownCharactersSse2(cue), expected);
+#endif
+    }
+}
+
 TEST(TimedReaderTest, CodesKeptAsTextWhenAsked)
 {
     TempDir dir;

@@ -113,7 +113,7 @@ inline void NoteMark(MarkPlaces* places, const char* at, bool isMark)
 /// Returns the first line end from `p` on, or `end`, a byte at a time; with a `Mark` other
 /// than NUL, also sets `*marked` when that character stands before the line end.
 template <char Mark, typename Marked = bool>
-inline const char* FindScalar(const char* p, const char* end, Marked* marked)
+[[gnu::always_inline]] inline const char* FindScalar(const char* p, const char* end, Marked* marked)
 {
     for (; p < end && !IsLineEnd(*p); ++p) {
         if constexpr (Mark != '\0')
@@ -126,7 +126,7 @@ inline const char* FindScalar(const char* p, const char* end, Marked* marked)
 /// (byte - 14) & ~byte, and so does a byte of 0 in the word xor the mark, in either byte
 /// order; a word with such a byte is then read byte by byte.
 template <char Mark, typename Marked = bool>
-inline const char* FindWords(const char* p, const char* end, Marked* marked)
+[[gnu::always_inline]] inline const char* FindWords(const char* p, const char* end, Marked* marked)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
@@ -152,7 +152,7 @@ inline const char* FindWords(const char* p, const char* end, Marked* marked)
 /// FindScalar() sixteen bytes at a time: only a byte of code 13 or less can end a line, and
 /// those are rare inside text (a tab now and then).
 template <char Mark, typename Marked = bool>
-inline const char* FindSse2(const char* p, const char* end, Marked* marked)
+[[gnu::always_inline]] inline const char* FindSse2(const char* p, const char* end, Marked* marked)
 {
     const __m128i thirteen = _mm_set1_epi8(13);
     const __m128i mark = _mm_set1_epi8(Mark);
@@ -191,7 +191,8 @@ std::size_t CountSse2(const char* p, std::size_t size);
 /// sets `*marked` when that character stands before the line end, or, for MarkPlaces, notes
 /// the first and last place it stands.
 template <char Mark = '\0', typename Marked = bool>
-inline const char* FindLineEnd(const char* p, const char* end, Marked* marked = nullptr)
+[[gnu::always_inline]] inline const char* FindLineEnd(const char* p, const char* end,
+                                                      Marked* marked = nullptr)
 {
 #if MARLUNE_SSE2
     return line_ends::FindSse2<Mark>(p, end, marked);
