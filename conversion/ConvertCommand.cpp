@@ -7,7 +7,9 @@
 #include "formats/MicroDvd.h"
 #include "text/ByteSource.h"
 #include "text/LineFile.h"
+#include "text/LineReader.h"
 #include "text/Paths.h"
+#include "text/TextForm.h"
 #include "text/Trim.h"
 
 namespace marlune {
@@ -33,6 +35,80 @@ struct SubLines
 bool IsToldByOneLine(const std::optional<FileKind>& kind)
 {
     return kind && *kind != FileKind::MicroDvd && *kind != FileKind::Bracketed;
+}
+
+/// Tells the kind of a file from its first lines, one at a time: that of the first line not
+/// blank that a format's recogniser takes, a first line of a rate's shape ("{1}{1}25", which
+/// heads SubRip files too) and bracketed time lines telling none.
+class KindTeller
+{
+public:
+    /// Starts with the file's first line, `line`.
+    explicit KindTeller(std::string_view line) : rateShaped_(DeclaredRateOfLine(Trim(line))) {}
+
+    /// Takes the next line that is not blank, trimmed as `text`.
+    void Take(std::string_view text)
+    {
+        // The bracketed dialect is told by the share of its time lines, and its recogniser
+        // takes lines of other kinds too.
+        if (!kind_ && !rateShaped_) {
+            kind_ = KindOfLine(text);
+            if (kind_ == FileKind::Bracketed)
+                kind_.reset();
+        }
+        rateShaped_ = false;
+    }
+
+    /// Returns the kind told so far.
+    const std::optional<FileKind>& Kind() const { return kind_; }
+
+private:
+    bool rateShaped_;
+    std::optional<FileKind> kind_;
+};
+
+/// What the lines of a file's head tell when they are enough: its kind and the rate its
+/// first line declares.
+struct HeadLines
+{
+    FileKind kind;
+    std::optional<Extended> declaredRate;
+};
+
+/// Returns the kind and declared rate of a file whose first bytes are `head`, read as
+/// `reading`, when its lines in it, those that end there, tell a kind that no share of lines
+/// changes; nothing else, also where its lines are not its bytes' (KeepsAscii()).
+std::optional<HeadLines> TellFromHead(std::string_view head, const TextReading& reading, bool whole)
+{
+    if (!reading.encoding.empty() && !KeepsAscii(reading.encoding))
+        return std::nullopt;
+    if (head.starts_with(kUtf8Mark))
+        head.remove_prefix(kUtf8Mark.size());
+    // A line cut off at the end of the head may tell otherwise than in full.
+    if (!whole) {
+        const std::size_t lastEnd = head.find_last_of("\r\n");
+        if (lastEnd == std::string_view::npos)
+            return std::nullopt;
+        head = head.substr(0, lastEnd);
+    }
+    LineReader reader;
+    reader.Reset(head.data(), head.size());
+    std::string_view line;
+    if (!reader.Next(line))
+        return std::nullopt;
+    const std::optional<Extended> declaredRate = DeclaredRateOfLine(line);
+    KindTeller teller(line);
+    std::size_t looked = 0;
+    for (bool more = true; more && looked < kLinesToLookAt; more = reader.Next(line)) {
+        const std::string_view text = Trim(line);
+        if (text.empty())
+            continue;
+        ++looked;
+        teller.Take(text);
+        if (IsToldByOneLine(teller.Kind()))
+            return HeadLines{*teller.Kind(), declaredRate};
+    }
+    return std::nullopt;
 }
 
 /// Reads the lines of `lines` once, for what they show, and takes each into `sample` until it
@@ -61,8 +137,7 @@ SubLines ScanSubLines(LineList& lines, EncodingSample* sample, ConversionProgres
         declaredRate = DeclaredRateOfLine(line);
     else
         return {};
-    // A first line of a rate's shape, "{1}{1}25", heads SubRip files too: it tells no kind.
-    bool rateShaped = DeclaredRateOfLine(Trim(line)).has_value();
+    KindTeller teller(line);
     do {
         if (sample != nullptr)
             sample->Take(line);
@@ -78,14 +153,8 @@ SubLines ScanSubLines(LineList& lines, EncodingSample* sample, ConversionProgres
             // A line of MicroDVD's shape whose frames do not read is a fault of a MicroDVD
             // file, which the conversion reports on its line.
             subtitleSeen = subtitleSeen || microDvd || timeLine || HasMicroDvdShape(line);
-            // The bracketed dialect is told by the share of its time lines, and its
-            // recogniser takes lines of other kinds too.
-            if (!kind && !rateShaped) {
-                kind = KindOfLine(text);
-                if (kind == FileKind::Bracketed)
-                    kind.reset();
-            }
-            rateShaped = false;
+            teller.Take(text);
+            kind = teller.Kind();
         }
         // A kind that no share of lines changes needs no more lines than the sample's.
         if (IsToldByOneLine(kind) && (sample == nullptr || sample->Full()))
@@ -149,6 +218,16 @@ FileKind InputKind(const SubLines& scan, const LineList& lines, Direction direct
     return dialect == SubDialect::Bracketed ? FileKind::Bracketed : FileKind::MicroDvd;
 }
 
+/// Throws the refusal of a conversion of `sample` into its input's own format, which has no
+/// meaning yet.
+void RefuseOwnFormat(const InputSample& sample)
+{
+    const FileKind output = OutputKind(sample.direction);
+    if (sample.input == output)
+        throw ConversionError(KindMessage(
+            sample.input, output == FileKind::SubRip ? FileKind::MicroDvd : FileKind::SubRip));
+}
+
 /// Samples the file at `path`: what the head decides, then its lines, which are left in the
 /// context's list.
 void SampleLines(InputSample& sample, ConversionContext& ctx, const std::string& path,
@@ -168,6 +247,23 @@ void SampleLines(InputSample& sample, ConversionContext& ctx, const std::string&
     sample.input = sample.direction == Direction::SrtToSub ? FileKind::SubRip : FileKind::MicroDvd;
     if (!file && (!FileExists(path) || sample.direction == Direction::SrtToSub))
         return;
+    // Where the head's lines tell a kind that no share of lines changes, as a SubRip file's
+    // first time line does, the file is not read before it is converted.
+    if (file && resolved) {
+        if (const std::optional<HeadLines> head =
+                TellFromHead(file->head, resolved->reading, file->head.size() >= file->size)) {
+            sample.resolved = *resolved;
+            sample.declaredRate = head->declaredRate;
+            sample.input = head->kind;
+            try {
+                RefuseNonText(file->head, FileKind::MicroDvd, sample.resolved.reading);
+                RefuseOwnFormat(sample);
+            } catch (const ConversionError&) {
+                sample.refusal = std::current_exception();
+            }
+            return;
+        }
+    }
     SubLines scan;
     if (!resolved) {
         // Detection reads the lines as their bytes are, for its sample and for the format.
@@ -190,11 +286,7 @@ void SampleLines(InputSample& sample, ConversionContext& ctx, const std::string&
         }
         sample.declaredRate = file ? scan.declaredRate : std::nullopt;
         sample.input = InputKind(scan, lines, sample.direction, sample.dialect);
-        const FileKind output = OutputKind(sample.direction);
-        // A conversion into the input's own format has no meaning yet.
-        if (sample.input == output)
-            throw ConversionError(KindMessage(
-                sample.input, output == FileKind::SubRip ? FileKind::MicroDvd : FileKind::SubRip));
+        RefuseOwnFormat(sample);
     } catch (const ConversionError&) {
         sample.refusal = std::current_exception();
     }

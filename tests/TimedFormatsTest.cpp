@@ -241,6 +241,17 @@ TEST(TimedPairsTest, EachTimedFormatGoesToMicroDvdThroughItsMilliseconds)
     }
 }
 
+/// Returns the ASCII text `text` as UTF-16LE with its byte-order mark.
+std::string Utf16Le(const std::string& text)
+{
+    std::string wide = "\xff\xfe";
+    for (const char c : text) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
+
 /// A small file of each format, and the format it is read as.
 struct RecognitionCase
 {
@@ -263,6 +274,10 @@ const RecognitionCase kRecognitionCases[] = {
     {"bracketed", "[TITLE]\nFilm\n[00:00:01]\nHi\n[00:00:02]\n", FileKind::Bracketed},
     {"bracketedAmongMicroDvd", "{25}{50}Hi\n[00:00:01]\n[00:00:02]\n[00:00:03]\n",
      FileKind::Bracketed},
+    // Told past the first bytes, which are looked at first, and from the text of UTF-16.
+    {"tmPlayerPastTheHead", std::string(5000, '\n') + "00:00:01:Hi\n", FileKind::TmPlayer},
+    {"mpl2CutAtTheHead", std::string(4090, '\n') + "[10][20]Hi\n", FileKind::Mpl2},
+    {"subRipInUtf16", Utf16Le("1\n00:00:01,000 --> 00:00:02,000\nHi\n"), FileKind::SubRip},
 };
 
 class RecognitionTest : public ::testing::TestWithParam<RecognitionCase>
