@@ -284,6 +284,19 @@ TEST_F(MainWindowTest, TranslatesCodesAndSaysWhatWasLeftOut)
               "out");
 }
 
+TEST_F(MainWindowTest, ConvertsAnMpl2TextFileItsDialogOffers)
+{
+    WriteBytes(files.File("movie.txt"), "[12][34]/Hi|there\n[40][]Bye\n");
+    Open({QString::fromStdString(files.File("movie.txt"))});
+    EXPECT_TRUE(form->rbS2->isChecked());
+    QTest::mouseClick(form->btConv, Qt::LeftButton);
+    // Times in tenths, whatever the rate; the open end a second and three characters.
+    EXPECT_EQ(ReadBytes(files.File("movie.srt")),
+              CrLfLines({"1", "00:00:01,200 --> 00:00:03,400", "<i>Hi</i>", "there", "", "2",
+                         "00:00:04,000 --> 00:00:05,200", "Bye", ""}));
+    EXPECT_EQ(TOpenDialog::QtFilter(form->OD.Filter()), "Subtitles (*.srt *.sub *.txt);;All (*)");
+}
+
 TEST_F(MainWindowTest, WideningStretchesAndMovesByAnchors)
 {
     Open();
