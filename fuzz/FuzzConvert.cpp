@@ -234,6 +234,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              [](FuzzContext& ctx) { return ConvertMicroDvdToSrt(ctx); });
     Converts("bracketed to SubRip", subPath, subOutputPath, piece, reading, options,
              [](FuzzContext& ctx) { return ConvertBracketedToSrt(ctx); });
+    // The formats timed in seconds, to SubRip and to MicroDVD, through the table's own
+    // converters; the bracketed dialect to MicroDVD too.
+    const std::string timedPath = ScratchFile("timed.txt");
+    WriteBytes(timedPath, AsText(data, size));
+    for (const FileKind kind : {FileKind::Mpl2, FileKind::TmPlayer, FileKind::SubViewer2}) {
+        const SubtitleFormat* format = FindFormat(kind);
+        const std::string name(format->name);
+        Converts((name + " to SubRip").c_str(), timedPath, ScratchFile("timed.srt"), piece, reading,
+                 options, [format](FuzzContext& ctx) { return format->toSubRip(ctx); });
+    }
+    for (const FileKind kind :
+         {FileKind::Mpl2, FileKind::TmPlayer, FileKind::SubViewer2, FileKind::Bracketed}) {
+        const SubtitleFormat* format = FindFormat(kind);
+        const std::string name(format->name);
+        Converts((name + " to MicroDVD").c_str(), timedPath, ScratchFile("timed.sub"), piece,
+                 reading, options, [format](FuzzContext& ctx) { return format->toMicroDvd(ctx); });
+    }
     if (Converts("SubRip to MicroDVD", srtPath, microDvdPath, piece, reading, options,
                  [](FuzzContext& ctx) { return ConvertSrtToMicroDvd(ctx); })) {
         // Every line the SRT converter writes is "{start}{end}text" with integer frames, so
