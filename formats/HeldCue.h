@@ -2,9 +2,11 @@
 
 #include "base/Simd.h"
 #include "formats/Cue.h"
+#include "formats/CueWriter.h"
 #include "formats/FileKind.h"
 #include "text/Digits.h"
 #include "text/LineEnd.h"
+#include "text/LineReader.h"
 #include "text/Trim.h"
 #include "timing/Timecode.h"
 
@@ -316,6 +318,44 @@ protected:
             return false;
         return options_.keepCodes ||
                !(opens(text.front()) || (bars.first != nullptr && opens(bars.first[1])));
+    }
+
+    /// Walks the lines at the start of `bytes` for a quick form, as long as each ends in LF or
+    /// CR LF and starts with no blank: calls `blank(taken)` for a blank line and
+    /// `take(line, marked, taken)` for any other, `marked` telling where `Mark` stands in it
+    /// (see FindLineEnd()), `taken` the lines before it in the run; either returns false to
+    /// stop before its line. Stops kQuickRoom bytes before the end and after `most` lines.
+    template <char Mark, typename Marked, typename Blank, typename Take>
+    static LinesTaken WalkLines(std::string_view bytes, std::size_t most, Blank&& blank,
+                                Take&& take)
+    {
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+        const char* at = begin;
+        std::size_t taken = 0;
+        while (taken < most && static_cast<std::size_t>(end - at) >= kQuickRoom) {
+            if (const std::size_t length = LineEndLength(at)) {
+                if (!blank(taken))
+                    break;
+                at += length;
+                ++taken;
+                continue;
+            }
+            // A lone CR, a NUL and a line that starts with a blank go by the general rules.
+            if (IsBlank(at[0]))
+                break;
+            // The line's end is looked for before the last byte at hand, which is one only
+            // when it is an LF: a CR there may be half of CR LF.
+            Marked marked{};
+            const char* const stop = FindLineEnd<Mark>(at, end - 1, &marked);
+            const std::size_t lineEnd = LineEndLength(stop, end);
+            if (lineEnd == 0 ||
+                !take(std::string_view(at, static_cast<std::size_t>(stop - at)), marked, taken))
+                break;
+            at = stop + lineEnd;
+            ++taken;
+        }
+        return {static_cast<std::size_t>(at - begin), taken};
     }
 
     /// Returns the index the line `taken` lines into a quick run has.

@@ -115,34 +115,18 @@ public:
                 return options_.keepCodes || !HasMarkup(MicroDvdText(raw, broken));
             }))
             return {};
-        const char* const begin = bytes.data();
-        const char* const end = begin + bytes.size();
-        const char* at = begin;
-        std::size_t taken = 0;
-        while (taken < most && static_cast<std::size_t>(end - at) >= kQuickRoom) {
-            if (const std::size_t blank = LineEndLength(at)) {
-                at += blank;
-                ++taken;
-                continue;
-            }
-            // A lone CR, a NUL and a line that starts with a blank go by the general rules.
-            if (IsBlank(at[0]))
-                break;
-            // The line's end is looked for before the last byte at hand, which is one only
-            // when it is an LF: a CR there may be half of CR LF.
-            MarkPlaces bars;
-            const char* const stop = FindLineEnd<'|'>(at, end - 1, &bars);
-            const std::size_t lineEnd = LineEndLength(stop, end);
-            if (lineEnd == 0)
-                break;
-            const std::string_view line(at, static_cast<std::size_t>(stop - at));
-            const std::size_t index = LineAt(taken);
-            if (const std::optional<Mpl2Times> times =
-                    RunOnLine(index, [&] { return ReadMpl2Times(line); })) {
+        const LinesTaken taken = WalkLines<'|', MarkPlaces>(
+            bytes, most, [](std::size_t) { return true; },
+            [&](std::string_view line, const MarkPlaces& bars, std::size_t before) {
+                const std::size_t index = LineAt(before);
+                const std::optional<Mpl2Times> times =
+                    RunOnLine(index, [&] { return ReadMpl2Times(line); });
+                if (!times)
+                    return true;
                 const std::string_view text = line.substr(times->text);
                 if (!IsPlainText(text, bars, &Mpl2Markup::Opens) ||
                     !PutHeld(held, times->start, writer))
-                    break;
+                    return false;
                 seen_ = true;
                 held = {times->start,
                         times->end,
@@ -150,12 +134,10 @@ public:
                         index,
                         &frameRate,
                         true};
-            }
-            at = stop + lineEnd;
-            ++taken;
-        }
-        KeepHeld(held, taken);
-        return {static_cast<std::size_t>(at - begin), taken};
+                return true;
+            });
+        KeepHeld(held, taken.lines);
+        return taken;
     }
 
     /// Hands `writer` the last subtitle; returns false when the text held no MPL2 times.

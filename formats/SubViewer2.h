@@ -89,52 +89,35 @@ public:
                 return options_.keepCodes || !MayHoldTags(raw, broken);
             }))
             return {};
-        const char* const begin = bytes.data();
-        const char* const end = begin + bytes.size();
-        const char* at = begin;
-        std::size_t taken = 0;
-        while (taken < most && static_cast<std::size_t>(end - at) >= kQuickRoom) {
-            if (const std::size_t blank = LineEndLength(at)) {
-                if (!PutHeld(held, std::nullopt, writer))
-                    break;
-                at += blank;
-                ++taken;
-                continue;
-            }
-            // A lone CR, a NUL and a line that starts with a blank go by the general rules.
-            if (IsBlank(at[0]))
-                break;
-            // The line's end is looked for before the last byte at hand, which is one only
-            // when it is an LF: a CR there may be half of CR LF.
-            bool bracket = false;
-            const char* const stop = FindLineEnd<'['>(at, end - 1, &bracket);
-            const std::size_t lineEnd = LineEndLength(stop, end);
-            if (lineEnd == 0 || IsBlank(stop[-1]))
-                break;
-            const std::string_view line(at, static_cast<std::size_t>(stop - at));
-            // A time line holds no bracket.
-            if (const std::optional<SubViewer2Times> times =
-                    bracket ? std::nullopt : ReadSubViewer2Times(line)) {
-                if (!PutHeld(held, std::nullopt, writer))
-                    break;
-                seen_ = true;
-                held = {times->start, times->end, {}, LineAt(taken), &frameRate, true};
-            } else if (held.held) {
-                // One line of text without tags, its "[br]" made breaks between lines that
-                // are trimmed and not empty; a second line is joined by the general rules.
-                const std::string_view text = bracket ? WithBreaks(line) : line;
-                const bool broken = text.data() != line.data();
-                if (!held.text.lines.empty() ||
-                    (!options_.keepCodes && MayHoldTags(text, broken)) ||
-                    (broken && !HasTrimmedLines(text)))
-                    break;
-                held.text = {text, kLineBreak, false, broken ? 0 : std::string_view::npos, {}};
-            }
-            at = stop + lineEnd;
-            ++taken;
-        }
-        KeepHeld(held, taken);
-        return {static_cast<std::size_t>(at - begin), taken};
+        const LinesTaken taken = WalkLines<'[', bool>(
+            bytes, most, [&](std::size_t) { return PutHeld(held, std::nullopt, writer); },
+            [&](std::string_view line, bool bracket, std::size_t before) {
+                // A line is trimmed by the general rules.
+                if (IsBlank(line.back()))
+                    return false;
+                // A time line holds no bracket.
+                if (const std::optional<SubViewer2Times> times =
+                        bracket ? std::nullopt : ReadSubViewer2Times(line)) {
+                    if (!PutHeld(held, std::nullopt, writer))
+                        return false;
+                    seen_ = true;
+                    held = {times->start, times->end, {}, LineAt(before), &frameRate, true};
+                } else if (held.held) {
+                    // One line of text without tags, its "[br]" made breaks between lines
+                    // that are trimmed and not empty; a second line is joined by the general
+                    // rules.
+                    const std::string_view text = bracket ? WithBreaks(line) : line;
+                    const bool broken = text.data() != line.data();
+                    if (!held.text.lines.empty() ||
+                        (!options_.keepCodes && MayHoldTags(text, broken)) ||
+                        (broken && !HasTrimmedLines(text)))
+                        return false;
+                    held.text = {text, kLineBreak, false, broken ? 0 : std::string_view::npos, {}};
+                }
+                return true;
+            });
+        KeepHeld(held, taken.lines);
+        return taken;
     }
 
     /// Hands `writer` the last subtitle; returns false when the text held no time line.

@@ -98,42 +98,27 @@ public:
                 return IsPlain(MicroDvdText(raw, broken));
             }))
             return {};
-        const char* const begin = bytes.data();
-        const char* const end = begin + bytes.size();
-        const char* at = begin;
-        std::size_t taken = 0;
-        while (taken < most && static_cast<std::size_t>(end - at) >= kQuickRoom) {
-            if (const std::size_t blank = LineEndLength(at)) {
-                at += blank;
-                ++taken;
-                continue;
-            }
-            // A lone CR, a NUL and a line that starts with a blank go by the general rules.
-            if (IsBlank(at[0]))
-                break;
-            // The line's end is looked for before the last byte at hand, which is one only
-            // when it is an LF: a CR there may be half of CR LF.
-            MarkPlaces bars;
-            const char* const stop = FindLineEnd<'|'>(at, end - 1, &bars);
-            const std::size_t lineEnd = LineEndLength(stop, end);
-            if (lineEnd == 0 || IsBlank(stop[-1]))
-                break;
-            const std::string_view line(at, static_cast<std::size_t>(stop - at));
-            if (const std::optional<TmPlayerLine> read = ReadTmPlayerLine(line)) {
+        const LinesTaken taken = WalkLines<'|', MarkPlaces>(
+            bytes, most, [](std::size_t) { return true; },
+            [&](std::string_view line, const MarkPlaces& bars, std::size_t before) {
+                const std::optional<TmPlayerLine> read = ReadTmPlayerLine(line);
+                if (!read)
+                    return true;
                 const std::string_view text = line.substr(read->text);
-                const CueText cueText{
-                    text, '|', false, bars.first != nullptr ? 0 : std::string_view::npos, {}};
                 if (read->part != 0 || !IsPlainText(text, bars, &OpensCodes) ||
                     !PutHeld(held, read->start, writer))
-                    break;
+                    return false;
                 seen_ = true;
-                held = {read->start, std::nullopt, cueText, LineAt(taken), &frameRate, true};
-            }
-            at = stop + lineEnd;
-            ++taken;
-        }
-        KeepHeld(held, taken);
-        return {static_cast<std::size_t>(at - begin), taken};
+                held = {read->start,
+                        std::nullopt,
+                        {text, '|', false, bars.first != nullptr ? 0 : std::string_view::npos, {}},
+                        LineAt(before),
+                        &frameRate,
+                        true};
+                return true;
+            });
+        KeepHeld(held, taken.lines);
+        return taken;
     }
 
     /// Hands `writer` the last subtitle; returns false when the text held no TMPlayer line.
