@@ -67,35 +67,29 @@ private:
     std::optional<FileKind> kind_;
 };
 
-/// What the lines of a file's head tell when they are enough: its kind and the rate its
-/// first line declares.
-struct HeadLines
-{
-    FileKind kind;
-    std::optional<Extended> declaredRate;
-};
-
-/// Returns the kind and declared rate of a file whose first bytes are `head`, read as
-/// `reading`, when its lines in it, those that end there, tell a kind that no share of lines
-/// changes; nothing else, also where its lines are not its bytes' (KeepsAscii()).
-std::optional<HeadLines> TellFromHead(std::string_view head, const TextReading& reading, bool whole)
+/// Sets the format and the declared rate of `sample` from `head`, the first bytes of its
+/// file (all of them when `whole`), read as `reading`, and returns true when its lines there,
+/// those that end there, tell a format that no share of lines changes; returns false, having
+/// set nothing, else, also where its lines are not its bytes' (KeepsAscii()).
+bool TellFromHead(std::string_view head, const TextReading& reading, bool whole,
+                  InputSample& sample)
 {
     if (!reading.encoding.empty() && !KeepsAscii(reading.encoding))
-        return std::nullopt;
+        return false;
     if (head.starts_with(kUtf8Mark))
         head.remove_prefix(kUtf8Mark.size());
     // A line cut off at the end of the head may tell otherwise than in full.
     if (!whole) {
         const std::size_t lastEnd = head.find_last_of("\r\n");
         if (lastEnd == std::string_view::npos)
-            return std::nullopt;
+            return false;
         head = head.substr(0, lastEnd);
     }
     LineReader reader;
     reader.Reset(head.data(), head.size());
     std::string_view line;
     if (!reader.Next(line))
-        return std::nullopt;
+        return false;
     const std::optional<Extended> declaredRate = DeclaredRateOfLine(line);
     KindTeller teller(line);
     std::size_t looked = 0;
@@ -105,10 +99,13 @@ std::optional<HeadLines> TellFromHead(std::string_view head, const TextReading& 
             continue;
         ++looked;
         teller.Take(text);
-        if (IsToldByOneLine(teller.Kind()))
-            return HeadLines{*teller.Kind(), declaredRate};
+        if (IsToldByOneLine(teller.Kind())) {
+            sample.input = *teller.Kind();
+            sample.declaredRate = declaredRate;
+            return true;
+        }
     }
-    return std::nullopt;
+    return false;
 }
 
 /// Reads the lines of `lines` once, for what they show, and takes each into `sample` until it
@@ -250,11 +247,8 @@ void SampleLines(InputSample& sample, ConversionContext& ctx, const std::string&
     // Where the head's lines tell a kind that no share of lines changes, as a SubRip file's
     // first time line does, the file is not read before it is converted.
     if (file && resolved) {
-        if (const std::optional<HeadLines> head =
-                TellFromHead(file->head, resolved->reading, file->head.size() >= file->size)) {
+        if (TellFromHead(file->head, resolved->reading, file->head.size() >= file->size, sample)) {
             sample.resolved = *resolved;
-            sample.declaredRate = head->declaredRate;
-            sample.input = head->kind;
             try {
                 RefuseNonText(file->head, FileKind::MicroDvd, sample.resolved.reading);
                 RefuseOwnFormat(sample);
