@@ -5,6 +5,7 @@
 #include "formats/Bracketed.h"
 #include "formats/FileKind.h"
 #include "formats/MicroDvd.h"
+#include "formats/WebVtt.h"
 #include "text/ByteSource.h"
 #include "text/LineFile.h"
 #include "text/LineReader.h"
@@ -43,17 +44,23 @@ bool IsToldByOneLine(const std::optional<FileKind>& kind)
 class KindTeller
 {
 public:
-    /// Starts with the file's first line, `line`.
-    explicit KindTeller(std::string_view line) : rateShaped_(DeclaredRateOfLine(Trim(line))) {}
+    /// Starts with the file's first line, `line`: "WEBVTT" there tells a WebVTT file.
+    explicit KindTeller(std::string_view line) : rateShaped_(DeclaredRateOfLine(Trim(line)))
+    {
+        if (line.starts_with(kUtf8Mark))
+            line.remove_prefix(kUtf8Mark.size());
+        if (IsWebVttSignature(line))
+            kind_ = FileKind::WebVtt;
+    }
 
     /// Takes the next line that is not blank, trimmed as `text`.
     void Take(std::string_view text)
     {
         // The bracketed dialect is told by the share of its time lines, and its recogniser
-        // takes lines of other kinds too.
+        // takes lines of other kinds too; "WEBVTT" tells only as the first line.
         if (!kind_ && !rateShaped_) {
             kind_ = KindOfLine(text);
-            if (kind_ == FileKind::Bracketed)
+            if (kind_ == FileKind::Bracketed || kind_ == FileKind::WebVtt)
                 kind_.reset();
         }
         rateShaped_ = false;

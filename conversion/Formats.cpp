@@ -9,6 +9,7 @@
 #include "formats/SubRip.h"
 #include "formats/SubViewer2.h"
 #include "formats/TmPlayer.h"
+#include "formats/WebVtt.h"
 #include "text/ByteSource.h"
 #include "text/Digits.h"
 #include "text/LineFile.h"
@@ -35,13 +36,16 @@ template <typename Reader, typename Writer>
 }
 
 // The first format whose recogniser takes a line tells its file's kind, and so the order
-// goes from the narrowest shape to the widest: SubRip's arrow and SubViewer 2's two times
+// goes from the narrowest shape to the widest: WebVTT's "WEBVTT", which only a file's first
+// line may be; SubRip's arrow and SubViewer 2's two times
 // say the most of a line; TMPlayer's time then ":" or "=" at the start, MPL2's "[n][n]" and
 // MicroDVD's "{n}{n}" less; a bracketed time line is any line of two ":" and one pair of
 // brackets, which many a line of the others is too: a SubViewer 2 title "[TITLE]Part 2: The
 // End: Again", say. So a conversion looks for the first line of any other kind before it
 // takes a file for bracketed.
-const std::array<SubtitleFormat, 6> kFormats = {{
+const std::array<SubtitleFormat, 7> kFormats = {{
+    {FileKind::WebVtt, "WebVTT", "a WebVTT file", &IsWebVttSignature,
+     &ConvertFormat<WebVttReader, SubRipWriter>, &ConvertFormat<WebVttReader, MicroDvdWriter>},
     {FileKind::SubRip, "SubRip", "a SubRip file", &ShowsSubRip, nullptr, &ConvertSrtToMicroDvd},
     {FileKind::SubViewer2, "SubViewer 2", "a SubViewer 2 file", &IsSubViewer2TimeLine,
      &ConvertFormat<SubViewer2Reader, SubRipWriter>,
@@ -126,8 +130,10 @@ std::optional<Note> LeftOutNote(const LeftOut& left, FileKind input, FileKind ou
 {
     if (left.count == 0)
         return std::nullopt;
-    // What the input marks up with: tags in SubRip and SubViewer 2, codes in the others.
-    const bool tags = input == FileKind::SubRip || input == FileKind::SubViewer2;
+    // What the input marks up with: tags in SubRip, SubViewer 2 and WebVTT, codes in the
+    // others.
+    const bool tags =
+        input == FileKind::SubRip || input == FileKind::SubViewer2 || input == FileKind::WebVtt;
     const bool one = left.count == 1;
     std::string text = std::to_string(left.count) + (tags ? " style tag" : " style code") +
                        (one ? "" : "s") + " without a " + std::string(FindFormat(output)->name) +

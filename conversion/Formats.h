@@ -58,7 +58,8 @@ FileKind KindOfFile(const std::string& path);
 
 /// Returns the note of the markup `left` that a conversion from `input` into `output` left
 /// out, "3 style codes without a SubRip form ({P:1}, {o:…}) were left out", or nothing when
-/// it left out none: tags where the input marks up with them, codes else.
+/// it left out none: tags where the input marks up with them (SubRip, SubViewer 2, WebVTT),
+/// codes else.
 std::optional<Note> LeftOutNote(const LeftOut& left, FileKind input, FileKind output);
 
 /// Returns the message for a file of `kind` handed to the converter that reads `expected`:

@@ -21,6 +21,7 @@ enum class FileKind
     Mpl2,
     TmPlayer,
     SubViewer2,
+    WebVtt,
     VobSub,
     Html,
     Binary,

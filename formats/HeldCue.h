@@ -168,7 +168,6 @@ public:
     static constexpr BarFollows kBar = BarFollows::LinesHandled;
     static constexpr std::int64_t kCountBefore = 0;
     static constexpr bool kPumps = true;
-    static constexpr bool kQuickForm = true;
 
     /// Returns the progress position: the lines handled.
     std::int64_t Position() const { return static_cast<std::int64_t>(lines_); }

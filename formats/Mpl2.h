@@ -67,6 +67,7 @@ class Mpl2Reader : public HeldCueReader
 {
 public:
     static constexpr FileKind kKind = FileKind::Mpl2;
+    static constexpr bool kQuickForm = true;
 
     /// Reads at `frameRate`, which its times do not need, markup as `options` say.
     explicit Mpl2Reader(const FrameClock& frameRate, CueOptions options = {})

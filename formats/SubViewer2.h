@@ -42,6 +42,7 @@ class SubViewer2Reader : public HeldCueReader
 {
 public:
     static constexpr FileKind kKind = FileKind::SubViewer2;
+    static constexpr bool kQuickForm = true;
     static constexpr char kLineBreak = '\n';
 
     /// Reads at `frameRate`, which its times do not need, markup as `options` say.

@@ -47,6 +47,7 @@ class TmPlayerReader : public HeldCueReader
 {
 public:
     static constexpr FileKind kKind = FileKind::TmPlayer;
+    static constexpr bool kQuickForm = true;
 
     /// Reads at `frameRate`, which its times do not need, markup as `options` say.
     explicit TmPlayerReader(const FrameClock& frameRate, CueOptions options = {})

@@ -238,14 +238,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // converters; the bracketed dialect to MicroDVD too.
     const std::string timedPath = ScratchFile("timed.txt");
     WriteBytes(timedPath, AsText(data, size));
-    for (const FileKind kind : {FileKind::Mpl2, FileKind::TmPlayer, FileKind::SubViewer2}) {
+    for (const FileKind kind :
+         {FileKind::Mpl2, FileKind::TmPlayer, FileKind::SubViewer2, FileKind::WebVtt}) {
         const SubtitleFormat* format = FindFormat(kind);
         const std::string name(format->name);
         Converts((name + " to SubRip").c_str(), timedPath, ScratchFile("timed.srt"), piece, reading,
                  options, [format](FuzzContext& ctx) { return format->toSubRip(ctx); });
     }
-    for (const FileKind kind :
-         {FileKind::Mpl2, FileKind::TmPlayer, FileKind::SubViewer2, FileKind::Bracketed}) {
+    for (const FileKind kind : {FileKind::Mpl2, FileKind::TmPlayer, FileKind::SubViewer2,
+                                FileKind::WebVtt, FileKind::Bracketed}) {
         const SubtitleFormat* format = FindFormat(kind);
         const std::string name(format->name);
         Converts((name + " to MicroDVD").c_str(), timedPath, ScratchFile("timed.sub"), piece,

@@ -131,6 +131,40 @@ const ReadCase kSubViewer2Cases[] = {
 INSTANTIATE_TEST_SUITE_P(SubViewer2, TimedReaderTest, ::testing::ValuesIn(kSubViewer2Cases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+const std::string kVttHead = "WEBVTT - a film\nKind: captions\n"
+                             "X-TIMESTAMP-MAP=MPEGTS:900000,LOCAL:00:00:00.000\n\n";
+
+const ReadCase kWebVttCases[] = {
+    {"identifiersSettingsAndShortTimes",
+     kVttHead + "1\n00:01.000 --> 00:02.500 align:start line:0\nHello\n\n"
+                "intro-2\n100:00:03.000 --> 100:00:04.007\nLate\n",
+     {"1", "00:00:01,000 --> 00:00:02,500", "Hello", "", "2", "100:00:03,000 --> 100:00:04,007",
+      "Late", ""}},
+    {"blocksWithoutCuesSkipped",
+     "WEBVTT\n\nNOTE a comment\n00:00:09.000 --> 00:00:10.000\n\nSTYLE\n::cue { color: red }\n\n"
+     "REGION\nid:fred\n\n00:00:01.000 --> 00:00:02.000\nShown\n\nNOTES are not notes\n"
+     "00:00:03.000 --> 00:00:04.000\nToo\n",
+     {"1", "00:00:01,000 --> 00:00:02,000", "Shown", "", "2", "00:00:03,000 --> 00:00:04,000",
+      "Too", ""}},
+    {"tagsAndEntities",
+     "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Roger>Tom &amp; <i.loud>Jerry</i></v>\n"
+     "<c.yellow>on</c> <lang fr>t\u00e9l\u00e9</lang>&nbsp;&#233;&#x263A; &lt;3 &bogus;\n"
+     "<ruby>漢<rt>kan</rt></ruby><00:00:01.500>later\n",
+     {"1", "00:00:01,000 --> 00:00:02,000", "Tom & <i>Jerry</i>",
+      "on t\u00e9l\u00e9\u00a0\u00e9\u263a <3 &bogus;", "漢kanlater", ""}},
+    {"styleOverLinesToItsClosingTag",
+     "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<b>Bold\nstill</b> plain\n\n"
+     "00:00:03.000 --> 00:00:04.000\n<u>left open\n",
+     {"1", "00:00:01,000 --> 00:00:02,000", "<b>Bold</b>", "<b>still</b> plain", "", "2",
+      "00:00:03,000 --> 00:00:04,000", "<u>left open</u>", ""}},
+    {"crOnlyLinesAndAnEmptyCue",
+     "WEBVTT\r\r00:00:01.000 --> 00:00:02.000\r\r00:00:03.000 --> 00:00:04.000\rCR only\r",
+     {"1", "00:00:03,000 --> 00:00:04,000", "CR only", ""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(WebVtt, TimedReaderTest, ::testing::ValuesIn(kWebVttCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST(TimedReaderTest, ReadingTimeCountsCharactersNotBytes)
 {
     // "żółw" is 4 characters in 7 bytes of UTF-8, the line break none.
@@ -278,6 +312,12 @@ const RecognitionCase kRecognitionCases[] = {
     {"tmPlayerPastTheHead", std::string(5000, '\n') + "00:00:01:Hi\n", FileKind::TmPlayer},
     {"mpl2CutAtTheHead", std::string(4090, '\n') + "[10][20]Hi\n", FileKind::Mpl2},
     {"subRipInUtf16", Utf16Le("1\n00:00:01,000 --> 00:00:02,000\nHi\n"), FileKind::SubRip},
+    // "WEBVTT" tells as the first line only; WebVTT cues without it pass for SubRip.
+    {"webVtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHi\n", FileKind::WebVtt},
+    {"webVttMarkedWithATitle", "\xef\xbb\xbfWEBVTT\tA film\n\n00:01.000 --> 00:02.000\nHi\n",
+     FileKind::WebVtt},
+    {"webVttWithoutItsSignature", "00:00:01.000 --> 00:00:02.000\nHi\n", FileKind::SubRip},
+    {"webVttLater", "Notes\nWEBVTT\n{25}{50}Hi\n", FileKind::MicroDvd},
 };
 
 class RecognitionTest : public ::testing::TestWithParam<RecognitionCase>
