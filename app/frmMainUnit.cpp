@@ -248,7 +248,7 @@ void TfrmMain::CreateControls()
     radioTabStops();
     connect(rbS1, &QRadioButton::toggled, this, radioTabStops);
 
-    OD.SetFilter("Subtitles|*.srt;*.sub;*.txt|All|*.*");
+    OD.SetFilter("Subtitles|*.srt;*.sub;*.txt;*.vtt|All|*.*");
 
     beFile->SetBtnCaption("...");
     beFile->SetButtonWidth(19);

@@ -13,7 +13,9 @@ Direction ParseDirection(std::string_view value)
         return Direction::SrtToSub;
     if (value == "srt")
         return Direction::SubToSrt;
-    throw std::invalid_argument("--to takes sub or srt, not '" + std::string(value) + "'");
+    if (value == "vtt")
+        return Direction::ToWebVtt;
+    throw std::invalid_argument("--to takes sub, srt or vtt, not '" + std::string(value) + "'");
 }
 
 Extended ParseRate(std::string_view value)
@@ -99,21 +101,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 
 const char* UsageText()
 {
-    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--encoding auto|NAME]\n"
+    return "Usage: marlune-convert [--to sub|srt|vtt] [--fps RATE] [--encoding auto|NAME]\n"
            "                       [--video FILM] [--keep-codes] [--open] [-v|--verbose] FILE...\n";
 }
 
 const char* HelpText()
 {
-    return "Usage: marlune-convert [--to sub|srt] [--fps RATE] [--encoding auto|NAME]\n"
+    return "Usage: marlune-convert [--to sub|srt|vtt] [--fps RATE] [--encoding auto|NAME]\n"
            "                       [--video FILM] [--keep-codes] [--open] [-v|--verbose] FILE...\n"
-           "Convert subtitles to MicroDVD (.sub) or SubRip (.srt). SubRip, MicroDVD, MPL2,\n"
-           "TMPlayer, SubViewer 2 and .sub files with [hh:mm:ss] times are read, each told\n"
-           "by what it holds, whatever its name. Each output is written beside its input\n"
-           "under the output's extension, replacing a file of that name.\n"
+           "Convert subtitles to MicroDVD (.sub), SubRip (.srt) or WebVTT (.vtt). SubRip,\n"
+           "MicroDVD, WebVTT, MPL2, TMPlayer, SubViewer 2 and .sub files with [hh:mm:ss]\n"
+           "times are read, each told by what it holds, whatever its name. Each output is\n"
+           "written beside its input under the output's extension, replacing a file of\n"
+           "that name.\n"
            "\n"
            "  --to sub       to MicroDVD, from any of them but MicroDVD\n"
            "  --to srt       to SubRip, from any of them but SubRip\n"
+           "  --to vtt       to WebVTT, UTF-8 without a mark (read as --encoding auto\n"
+           "                 reads it unless --encoding names one), from any but WebVTT\n"
            "                 (default: .srt files to sub, every other file to srt)\n"
            "  --fps RATE     frames per second: 23.976, 24, 25, 29.97, 30 or any other\n"
            "                 positive decimal number, written with '.' or ','\n"

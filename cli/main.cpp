@@ -170,7 +170,13 @@ int Run(const CommandLine& options)
             // How the text is read is said before anything else of the file, so that what
             // follows is read knowing it.
             ctx.SetInput(file);
-            const InputSample sample = SampleInput(ctx, options.encoding, direction);
+            // WebVTT is UTF-8 only: bytes kept in another encoding would make it invalid.
+            const EncodingChoice encoding =
+                direction == Direction::ToWebVtt &&
+                        options.encoding.kind == EncodingChoice::Kind::KeepBytes
+                    ? EncodingChoice{EncodingChoice::Kind::Detect, {}}
+                    : options.encoding;
+            const InputSample sample = SampleInput(ctx, encoding, direction);
             resolved = sample.resolved;
             input = sample.input;
             notes.Add(ReadingNote(resolved));
@@ -201,6 +207,7 @@ int Run(const CommandLine& options)
         }
         notes.Add(ReplacedWarning(resolved, outcome.replaced));
         notes.Add(LeftOutNote(outcome.leftOut, input, OutputKind(direction)));
+        notes.Add(OutOfOrderWarning(outcome.outOfOrder));
         if (film)
             notes.Add(
                 DriftWarningOf(outcome.lastEnd, outcome.fromFrames, film->info.seconds, rate.rate));

@@ -6,7 +6,8 @@
 
 namespace marlune {
 
-ConversionRun::ConversionRun(ConversionContext& ctx, BarFollows bar, std::string_view ext)
+ConversionRun::ConversionRun(ConversionContext& ctx, BarFollows bar, std::string_view ext,
+                             bool marked)
     : ctx_(ctx), ext_(ext)
 {
     const std::string input = ctx_.InputPath();
@@ -20,7 +21,7 @@ ConversionRun::ConversionRun(ConversionContext& ctx, BarFollows bar, std::string
     LoadLines(ctx_.SourceLines(), input, ctx_.Reading(), [this] { ctx_.Progress().Heartbeat(); });
     // An input that started with a byte-order mark gives an output that starts with one, so
     // that whatever reads it next knows the text for UTF-8 as well.
-    output.SetByteOrderMark(ctx_.SourceLines().ByteOrderMark());
+    output.SetByteOrderMark(marked && ctx_.SourceLines().ByteOrderMark());
     ctx_.Progress().SetPosition(0);
     if (ctx_.Progress().ShowsMax()) {
         const auto lines = static_cast<std::int64_t>(ctx_.SourceLines().Count());

@@ -26,6 +26,9 @@ struct ConversionOutcome
     std::size_t replaced = 0;
     /// Whether the times written were read from frames, and so move with the rate.
     bool fromFrames = false;
+    /// How many subtitles started before the one before them, where the output wants its
+    /// starts in order (WebVTT).
+    std::size_t outOfOrder = 0;
     /// The markup that had no form in the output's format, and was left out.
     LeftOut leftOut;
 };
@@ -48,8 +51,9 @@ class ConversionRun
 public:
     /// Loads the input into SourceLines and resets the output and progress; Started() is
     /// false, and nothing is done, when there is no input file. `bar` sets the progress
-    /// maximum; `ext` is the output's extension.
-    ConversionRun(ConversionContext& ctx, BarFollows bar, std::string_view ext);
+    /// maximum; `ext` is the output's extension; `marked` false says the output never starts
+    /// with the byte-order mark, whatever the input's.
+    ConversionRun(ConversionContext& ctx, BarFollows bar, std::string_view ext, bool marked = true);
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
     ~ConversionRun() = default;

@@ -214,7 +214,7 @@ FileKind InputKind(const SubLines& scan, const LineList& lines, Direction direct
         return *scan.kind;
     // An empty file converts to an empty file; one without a line of a kind is left to the
     // SubRip reader, which looks further and says what it found.
-    if (direction == Direction::SrtToSub &&
+    if (OutputKind(direction) != FileKind::SubRip &&
         (scan.looked == 0 || (!scan.kind && scan.timeLines == 0)))
         return FileKind::SubRip;
     // Only the share of time lines needs the count: a file scanned to its end knows it.
@@ -227,9 +227,12 @@ FileKind InputKind(const SubLines& scan, const LineList& lines, Direction direct
 void RefuseOwnFormat(const InputSample& sample)
 {
     const FileKind output = OutputKind(sample.direction);
-    if (sample.input == output)
-        throw ConversionError(KindMessage(
-            sample.input, output == FileKind::SubRip ? FileKind::MicroDvd : FileKind::SubRip));
+    if (sample.input != output)
+        return;
+    if (output == FileKind::WebVtt)
+        throw ConversionError("this is a WebVTT file already");
+    throw ConversionError(KindMessage(sample.input, output == FileKind::SubRip ? FileKind::MicroDvd
+                                                                               : FileKind::SubRip));
 }
 
 /// Samples the file at `path`: what the head decides, then its lines, which are left in the
@@ -248,8 +251,9 @@ void SampleLines(InputSample& sample, ConversionContext& ctx, const std::string&
     };
     // A missing input is the conversion's to report, and the first bytes of a pipe would be
     // taken from the conversion of a SubRip one.
-    sample.input = sample.direction == Direction::SrtToSub ? FileKind::SubRip : FileKind::MicroDvd;
-    if (!file && (!FileExists(path) || sample.direction == Direction::SrtToSub))
+    const bool fromSubRip = OutputKind(sample.direction) != FileKind::SubRip;
+    sample.input = fromSubRip ? FileKind::SubRip : FileKind::MicroDvd;
+    if (!file && (!FileExists(path) || fromSubRip))
         return;
     // Where the head's lines tell a kind that no share of lines changes, as a SubRip file's
     // first time line does, the file is not read before it is converted.
@@ -302,7 +306,15 @@ Direction DirectionForPath(std::string_view path)
 
 FileKind OutputKind(Direction direction)
 {
-    return direction == Direction::SrtToSub ? FileKind::MicroDvd : FileKind::SubRip;
+    switch (direction) {
+    case Direction::SrtToSub:
+        return FileKind::MicroDvd;
+    case Direction::ToWebVtt:
+        return FileKind::WebVtt;
+    case Direction::SubToSrt:
+        break;
+    }
+    return FileKind::SubRip;
 }
 
 InputSample SampleInput(ConversionContext& ctx, const EncodingChoice& choice, Direction direction)
@@ -335,8 +347,14 @@ ConversionOutcome Convert(ConversionContext& ctx, const InputSample& sample)
     if (sample.refusal)
         std::rethrow_exception(sample.refusal);
     const SubtitleFormat* format = FindFormat(sample.input);
-    if (sample.direction == Direction::SrtToSub)
+    switch (sample.direction) {
+    case Direction::SrtToSub:
         return format->toMicroDvd(ctx);
+    case Direction::ToWebVtt:
+        return format->toWebVtt(ctx);
+    case Direction::SubToSrt:
+        break;
+    }
     return format->toSubRip(ctx);
 }
 

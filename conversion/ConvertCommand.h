@@ -16,12 +16,14 @@ enum class SubDialect
     Bracketed = 2,
 };
 
-/// The two outputs a conversion may have, named for the window's two choices: "Srt -> Sub"
-/// writes MicroDVD, "Sub -> Srt" SubRip, whatever format the input holds.
+/// The outputs a conversion may have, the first two named for the window's two choices:
+/// "Srt -> Sub" writes MicroDVD, "Sub -> Srt" SubRip, and ToWebVtt WebVTT, whatever format
+/// the input holds.
 enum class Direction
 {
     SrtToSub,
     SubToSrt,
+    ToWebVtt,
 };
 
 /// Returns the direction a file's name suggests: ".srt" in any case converts to .sub, every
@@ -53,14 +55,14 @@ struct InputSample
 /// first of its first kLinesToLookAt lines that are not blank which one of the formats'
 /// recognisers takes, in their order (see SubtitleFormats()), MicroDVD and the bracketed
 /// dialect told apart by DetectSubDialect()'s rule. Without such a line, a file is read as
-/// SubRip when it is to be converted to .sub, else by that rule. Refuses a file whose first
-/// bytes or lines show another kind, one that is to be converted into its own format, and
-/// one whose output would take the input's own name. Detection takes the lines as their
-/// bytes are, unless the encoding found has ASCII bytes within its characters
-/// (KeepsAscii()), whose lines are then read again as their UTF-8. A file that cannot be
-/// opened, or is no regular file, is read as its bytes for the conversion to report or read
-/// as it comes, as SubRip when it is to be converted to .sub. Throws what detection throws
-/// (see EncodingSample::Reading()), and "Stream read error".
+/// SubRip when it is to be converted to anything but SubRip, else by that rule. Refuses a file
+/// whose first bytes or lines show another kind, one that is to be converted into its own format,
+/// and one whose output would take the input's own name. Detection takes the lines as their bytes
+/// are, unless the encoding found has ASCII bytes within its characters (KeepsAscii()), whose lines
+/// are then read again as their UTF-8. A file that cannot be opened, or is no regular file, is read
+/// as its bytes for the conversion to report or read as it comes, as SubRip when it is to be
+/// converted to anything but SubRip. Throws what detection throws (see EncodingSample::Reading()),
+/// and "Stream read error".
 InputSample SampleInput(ConversionContext& ctx, const EncodingChoice& choice, Direction direction);
 
 /// Returns the dialect of the input: bracketed when more than a third of its lines are

@@ -104,6 +104,15 @@ template <typename Part> void AddLeftOut(LeftOut& left, const Part& part)
         left.Add(part.Left());
 }
 
+/// Returns how many cues `writer` wrote out of order, where it wants them in order.
+template <typename Writer> std::size_t OutOfOrderOf(const Writer& writer)
+{
+    if constexpr (requires { writer.OutOfOrder(); })
+        return writer.OutOfOrder();
+    else
+        return 0;
+}
+
 /// What a conversion does with a file in which its reader found none of its subtitles:
 /// throws the message that says what the file at `path` is instead of `expected`.
 using RefuseOther = void (*)(const std::string& path, FileKind expected);
@@ -113,7 +122,7 @@ using RefuseOther = void (*)(const std::string& path, FileKind expected);
 template <typename Reader, typename Writer>
 ConversionOutcome ConvertCues(ConversionContext& ctx, RefuseOther refuse)
 {
-    ConversionRun run(ctx, Reader::kBar, Writer::kExtension);
+    ConversionRun run(ctx, Reader::kBar, Writer::kExtension, Writer::kByteOrderMark);
     if (!run.Started())
         return {};
     LineReader& source = ctx.SourceLines().Lines();
@@ -138,6 +147,7 @@ ConversionOutcome ConvertCues(ConversionContext& ctx, RefuseOther refuse)
     outcome.fromFrames = std::is_same_v<typename Reader::Time, FrameNumber>;
     AddLeftOut(outcome.leftOut, reader);
     AddLeftOut(outcome.leftOut, writer);
+    outcome.outOfOrder = OutOfOrderOf(writer);
     return outcome;
 }
 

@@ -45,19 +45,24 @@ template <typename Reader, typename Writer>
 // takes a file for bracketed.
 const std::array<SubtitleFormat, 7> kFormats = {{
     {FileKind::WebVtt, "WebVTT", "a WebVTT file", &IsWebVttSignature,
-     &ConvertFormat<WebVttReader, SubRipWriter>, &ConvertFormat<WebVttReader, MicroDvdWriter>},
-    {FileKind::SubRip, "SubRip", "a SubRip file", &ShowsSubRip, nullptr, &ConvertSrtToMicroDvd},
+     &ConvertFormat<WebVttReader, SubRipWriter>, &ConvertFormat<WebVttReader, MicroDvdWriter>,
+     nullptr},
+    {FileKind::SubRip, "SubRip", "a SubRip file", &ShowsSubRip, nullptr, &ConvertSrtToMicroDvd,
+     &ConvertFormat<SubRipReader<WebVttWriter::kLineBreak>, WebVttWriter>},
     {FileKind::SubViewer2, "SubViewer 2", "a SubViewer 2 file", &IsSubViewer2TimeLine,
      &ConvertFormat<SubViewer2Reader, SubRipWriter>,
-     &ConvertFormat<SubViewer2Reader, MicroDvdWriter>},
+     &ConvertFormat<SubViewer2Reader, MicroDvdWriter>,
+     &ConvertFormat<SubViewer2Reader, WebVttWriter>},
     {FileKind::TmPlayer, "TMPlayer", "a TMPlayer file", &IsTmPlayerLine,
-     &ConvertFormat<TmPlayerReader, SubRipWriter>, &ConvertFormat<TmPlayerReader, MicroDvdWriter>},
+     &ConvertFormat<TmPlayerReader, SubRipWriter>, &ConvertFormat<TmPlayerReader, MicroDvdWriter>,
+     &ConvertFormat<TmPlayerReader, WebVttWriter>},
     {FileKind::Mpl2, "MPL2", "an MPL2 file", &IsMpl2Line, &ConvertFormat<Mpl2Reader, SubRipWriter>,
-     &ConvertFormat<Mpl2Reader, MicroDvdWriter>},
+     &ConvertFormat<Mpl2Reader, MicroDvdWriter>, &ConvertFormat<Mpl2Reader, WebVttWriter>},
     {FileKind::MicroDvd, "MicroDVD", "a MicroDVD file", &ShowsMicroDvd, &ConvertMicroDvdToSrt,
-     nullptr},
+     nullptr, &ConvertFormat<MicroDvdReader, WebVttWriter>},
     {FileKind::Bracketed, "bracketed .sub", "a .sub file with [hh:mm:ss] times",
-     &IsBracketedTimeLine, &ConvertBracketedToSrt, &ConvertFormat<BracketedReader, MicroDvdWriter>},
+     &IsBracketedTimeLine, &ConvertBracketedToSrt, &ConvertFormat<BracketedReader, MicroDvdWriter>,
+     &ConvertFormat<BracketedReader, WebVttWriter>},
 }};
 
 /// Returns what a file of `kind` is called in a message.
@@ -142,6 +147,17 @@ std::optional<Note> LeftOutNote(const LeftOut& left, FileKind input, FileKind ou
         text += (i == 0 ? "" : ", ") + std::string(left.kinds[i]);
     text += one ? ") was left out" : ") were left out";
     return Note{Severity::Note, NoteStage::Conversion, text};
+}
+
+std::optional<Note> OutOfOrderWarning(std::size_t count)
+{
+    if (count == 0)
+        return std::nullopt;
+    const bool one = count == 1;
+    return Note{Severity::Warning, NoteStage::Conversion,
+                std::to_string(count) + (one ? " subtitle starts" : " subtitles start") +
+                    " before the one before it, written in place: WebVTT wants its starts in "
+                    "order"};
 }
 
 std::string KindMessage(FileKind kind, FileKind expected)

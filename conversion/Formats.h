@@ -32,9 +32,10 @@ struct SubtitleFormat
     std::string_view file;
     /// Returns whether one line of text, trimmed, shows a file of this format.
     bool (*showsFormat)(std::string_view line);
-    /// Converts its files into SubRip and into MicroDVD; nullptr for its own format.
+    /// Converts its files into SubRip, MicroDVD and WebVTT; nullptr for its own format.
     Converter toSubRip;
     Converter toMicroDvd;
+    Converter toWebVtt;
 };
 
 /// Returns every format, in the order a line is asked for them: the first whose recogniser
@@ -61,6 +62,10 @@ FileKind KindOfFile(const std::string& path);
 /// it left out none: tags where the input marks up with them (SubRip, SubViewer 2, WebVTT),
 /// codes else.
 std::optional<Note> LeftOutNote(const LeftOut& left, FileKind input, FileKind output);
+
+/// Returns the warning for `count` subtitles that start before the one before them, written
+/// in place where the output wants its starts in order, or nothing for none.
+std::optional<Note> OutOfOrderWarning(std::size_t count);
 
 /// Returns the message for a file of `kind` handed to the converter that reads `expected`:
 /// "this is a SubRip file, not MicroDVD", say.

@@ -3,13 +3,16 @@
 #include "formats/Cue.h"
 #include "text/LineSink.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 
 namespace marlune {
 
 // What every writer of a format is made of, and the room its quick forms lay cues out in.
 //
-// A writer has `kExtension`, `kLineBreak` (how it wants lines joined that a reader gathers),
+// A writer has `kExtension`, `kByteOrderMark` (whether its output starts with the UTF-8
+// mark where the input did), `kLineBreak` (how it wants lines joined that a reader gathers),
 // Write(cue), OpenBlock(), Put(cue) and CloseBlock() (the cues of a quick run laid out in a
 // block of the output's room, which OpenBlock() says the output has; Put() is false, having
 // done nothing, for a cue that does not fit in what is left: CueWriter gives these three;
@@ -65,6 +68,32 @@ private:
     char* room_ = nullptr;
     char* at_ = nullptr;
     char* end_ = nullptr;
+};
+
+/// When the last cue a writer wrote ends, kept as it was read: a frame, a SubRip time or a
+/// bracketed time's text.
+class WrittenEnd
+{
+public:
+    /// Notes the end of `cue`.
+    void Note(const Cue<FrameNumber>& cue) { frame_ = cue.end; }
+    void Note(const Cue<SrtClock>& cue) { clock_ = cue.end; }
+    void Note(const Cue<BracketedTime>& cue)
+    {
+        textSize_ = std::min(cue.end.text.size(), BracketedTime::kLongest);
+        std::copy_n(cue.end.text.begin(), textSize_, text_);
+        isText_ = true;
+    }
+
+    /// Returns the end noted last in seconds, frames at `frameRate`; nothing before any.
+    std::optional<Extended> Seconds(const FrameClock& frameRate) const;
+
+private:
+    std::optional<FrameNumber> frame_;
+    std::optional<SrtClock> clock_;
+    char text_[BracketedTime::kLongest] = {};
+    std::size_t textSize_ = 0;
+    bool isText_ = false;
 };
 
 /// What every writer does with the output: lays a quick run's cues out in a block of its

@@ -311,7 +311,7 @@ private:
     /// Returns whether a text, `text` once trimmed, whose "|" stand at `bars` in the line,
     /// may hold codes: where its first line, the piece after its one "|", or any piece of a
     /// text of three lines or more starts with "{" or "/".
-    static bool MayHoldCodes(const CueText& text, const MarkPlaces& bars)
+    [[gnu::always_inline]] static bool MayHoldCodes(const CueText& text, const MarkPlaces& bars)
     {
         const auto opens = [](char c) { return c == '{' || c == '/'; };
         if (text.lines.empty())
@@ -349,6 +349,7 @@ class MicroDvdWriter : public CueWriter<MicroDvdWriter>
 public:
     static constexpr std::string_view kExtension = ".sub";
     static constexpr char kLineBreak = '|';
+    static constexpr bool kByteOrderMark = true;
 
     /// Writes to `output`, markup as `options` say.
     explicit MicroDvdWriter(LineSink& output, CueOptions options = {})

@@ -58,13 +58,7 @@ FramePair ParseSrtTimeLine(std::string_view line, const FrameClock& frameRate)
 
 std::optional<Extended> SubRipWriter::LastEnd(const FrameClock& frameRate) const
 {
-    if (lastEndIsText_)
-        return SrtTimeToSeconds(std::string(lastEndText_, lastEndSize_) + ",000");
-    if (lastEndFrame_)
-        return FramesToSeconds(*lastEndFrame_, frameRate.Divisor());
-    if (lastEndClock_)
-        return ClockSeconds(*lastEndClock_);
-    return std::nullopt;
+    return lastEnd_.Seconds(frameRate);
 }
 
 namespace {

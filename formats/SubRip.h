@@ -497,6 +497,7 @@ class SubRipWriter : public CueWriter<SubRipWriter>
 public:
     static constexpr std::string_view kExtension = ".srt";
     static constexpr char kLineBreak = '\n';
+    static constexpr bool kByteOrderMark = true;
 
     /// Writes to `output`; styles are written as tags.
     explicit SubRipWriter(LineSink& output, CueOptions options = {}) : CueWriter(output)
@@ -577,23 +578,10 @@ private:
         return PutLineEnd(PutLineEnd(out));
     }
 
-    void NoteEnd(const Cue<FrameNumber>& cue) { lastEndFrame_ = cue.end; }
-
-    void NoteEnd(const Cue<SrtClock>& cue) { lastEndClock_ = cue.end; }
-
-    void NoteEnd(const Cue<BracketedTime>& cue)
-    {
-        lastEndSize_ = std::min(cue.end.text.size(), BracketedTime::kLongest);
-        std::copy_n(cue.end.text.begin(), lastEndSize_, lastEndText_);
-        lastEndIsText_ = true;
-    }
+    template <typename Time> void NoteEnd(const Cue<Time>& cue) { lastEnd_.Note(cue); }
 
     SrtEntryNumber number_;
-    std::optional<FrameNumber> lastEndFrame_;
-    std::optional<SrtClock> lastEndClock_;
-    char lastEndText_[BracketedTime::kLongest] = {};
-    std::size_t lastEndSize_ = 0;
-    bool lastEndIsText_ = false;
+    WrittenEnd lastEnd_;
 };
 
 } // namespace marlune

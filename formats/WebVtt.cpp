@@ -3,7 +3,9 @@
 #include "base/AsciiCase.h"
 #include "base/IntegerText.h"
 #include "base/Unicode.h"
+#include "text/LineEnd.h"
 
+#include <algorithm>
 #include <array>
 
 namespace marlune {
@@ -224,6 +226,111 @@ CueText WebVttMarkup::Read(const CueText& text)
         lines = line + 1;
     });
     return {lines_, text.lineBreak, false, lines == 1 ? std::string_view::npos : 0, styles_};
+}
+
+namespace {
+
+/// The tags a WebVTT text is written with, outermost first.
+struct WrittenTag
+{
+    bool TextStyle::*set;
+    std::string_view open;
+    std::string_view close;
+};
+
+constexpr std::array<WrittenTag, 3> kWrittenTags = {{
+    {&TextStyle::bold, "<b>", "</b>"},
+    {&TextStyle::italic, "<i>", "</i>"},
+    {&TextStyle::underline, "<u>", "</u>"},
+}};
+
+/// The most one place where styles change writes: every tag closed and opened.
+constexpr std::size_t kTagChangeRoom = 3 * (3 + 4);
+
+/// Writes `text` at `out` with "&", "<" and ">" escaped; returns the end.
+char* PutEscaped(char* out, std::string_view text)
+{
+    for (const char c : text) {
+        const std::string_view escaped = c == '&'   ? std::string_view("&amp;")
+                                         : c == '<' ? std::string_view("&lt;")
+                                         : c == '>' ? std::string_view("&gt;")
+                                                    : std::string_view();
+        if (escaped.empty())
+            *out++ = c;
+        else
+            out = std::copy(escaped.begin(), escaped.end(), out);
+    }
+    return out;
+}
+
+/// Writes the tags that take the text from `from` to `to` at `out`: the open ones that `to`
+/// does not set closed, innermost first, then those it sets opened; returns the end.
+char* ChangeTags(char* out, const TextStyle& from, const TextStyle& to)
+{
+    // Closing goes from the innermost tag out, as far as the first that changes, so that
+    // tags nest.
+    std::size_t keep = 0;
+    while (keep < kWrittenTags.size() && from.*kWrittenTags[keep].set == to.*kWrittenTags[keep].set)
+        ++keep;
+    for (std::size_t i = kWrittenTags.size(); i-- > keep;) {
+        if (from.*kWrittenTags[i].set)
+            out = std::copy(kWrittenTags[i].close.begin(), kWrittenTags[i].close.end(), out);
+    }
+    for (std::size_t i = keep; i < kWrittenTags.size(); ++i) {
+        if (to.*kWrittenTags[i].set)
+            out = std::copy(kWrittenTags[i].open.begin(), kWrittenTags[i].open.end(), out);
+    }
+    return out;
+}
+
+/// Returns the one-word kinds of what `style` sets that WebVTT writes only through a style
+/// sheet, calling `left(kind)` for each.
+template <typename Left> void EachLeftOut(const TextStyle& style, Left&& left)
+{
+    if (style.color)
+        left("colour");
+    if (!style.face.empty())
+        left("face");
+    if (style.size)
+        left("size");
+    if (style.strike)
+        left("strike-through");
+}
+
+} // namespace
+
+std::size_t WebVttTextRoom(const CueText& text)
+{
+    // Each byte escaped as five at most, each break a line end, and the tags where spans
+    // start and end.
+    return 5 * text.lines.size() + 2 * kTagChangeRoom * (text.styles.size() + 1);
+}
+
+char* PutWebVttLines(char* out, const CueText& text, LeftOut& left)
+{
+    for (const StyleSpan& span : text.styles)
+        EachLeftOut(span.style, [&](std::string_view kind) { left.Add(kind); });
+    bool first = true;
+    ForEachCueLine(text,
+                   [&](std::size_t, std::string_view piece, std::span<const StyleSpan> spans) {
+                       // A blank line would end the cue.
+                       if (Trim(piece).empty())
+                           return;
+                       if (!first)
+                           out = PutLineEnd(out);
+                       first = false;
+                       TextStyle open;
+                       for (std::size_t from = 0; from < piece.size();) {
+                           const std::size_t to = NextStyleChange(spans, from, piece.size());
+                           const TextStyle style = StyleOver(spans, from, to);
+                           out = ChangeTags(out, open, style);
+                           open = style;
+                           out = PutEscaped(out, piece.substr(from, to - from));
+                           from = to;
+                       }
+                       out = ChangeTags(out, open, TextStyle{});
+                   });
+    return out;
 }
 
 } // namespace marlune

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "formats/Cue.h"
+#include "formats/CueWriter.h"
 #include "formats/FileKind.h"
 #include "formats/HeldCue.h"
+#include "text/LineEnd.h"
 #include "text/LineReader.h"
 #include "text/Trim.h"
+#include "timing/Timecode.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -159,6 +163,125 @@ private:
     WebVttMarkup markup_;
     State state_ = State::Start;
     bool seen_ = false;
+};
+
+/// Returns the most the text of `text` takes written by PutWebVttLines(): each byte escaped
+/// at most as "&amp;", each line break a line end, and the tags where styles change.
+std::size_t WebVttTextRoom(const CueText& text);
+
+/// Writes the lines of `text` at `out`, each after CR LF but the first, blank ones left out
+/// (a blank line ends a cue): "&", "<" and ">" escaped, italics, bold and underline as <i>,
+/// <b> and <u> where their spans fall, closed at each line's end in the reverse order. What
+/// WebVTT shows only through a style sheet (colours, faces, sizes, strike-through) is counted
+/// in `left`, its text kept. Returns the end; `out` has room for WebVttTextRoom().
+char* PutWebVttLines(char* out, const CueText& text, LeftOut& left);
+
+/// Writes cues as a WebVTT file: "WEBVTT" and a blank line, then for each cue its time line
+/// "hh:mm:ss.mmm --> hh:mm:ss.mmm" (" line:0" after it for the top of the picture), its text
+/// lines and a blank line, each line ending in CR LF; a cue without text is left out. Its
+/// output is UTF-8 without a byte-order mark, and markup is never kept as text.
+class WebVttWriter : public CueWriter<WebVttWriter>
+{
+public:
+    static constexpr std::string_view kExtension = ".vtt";
+    static constexpr char kLineBreak = '\n';
+    static constexpr bool kByteOrderMark = false;
+
+    /// Writes the header to `output`.
+    explicit WebVttWriter(LineSink& output, CueOptions options = {}) : CueWriter(output)
+    {
+        static_cast<void>(options);
+        Output().Append("WEBVTT");
+        Output().Append("");
+    }
+
+    /// Returns the styles left out so far: those WebVTT shows only through a style sheet.
+    const LeftOut& Left() const { return left_; }
+
+    /// Returns how many cues started before the cue before them.
+    std::size_t OutOfOrder() const { return outOfOrder_; }
+
+    /// Writes the cue of `cue`.
+    template <typename Time> void Write(const Cue<Time>& cue)
+    {
+        if (WriteInRoom(cue))
+            return;
+        thread_local std::string item;
+        const std::size_t room = CueRoom(cue.text);
+        if (item.size() < room)
+            item.resize(room);
+        char* const end = LayOut(item.data(), cue);
+        Output().AppendLines({item.data(), static_cast<std::size_t>(end - item.data())});
+        if (item.capacity() > kLargestKeptItem)
+            std::string().swap(item);
+    }
+
+    /// Returns when the last cue written ends, in seconds, frames at `frameRate`.
+    std::optional<Extended> LastEnd(const FrameClock& frameRate) const
+    {
+        return lastEnd_.Seconds(frameRate);
+    }
+
+private:
+    friend class CueWriter<WebVttWriter>;
+
+    static constexpr std::size_t kLargestKeptItem = std::size_t{64} << 10;
+
+    /// The most a cue takes beyond its text: the time line and its setting, three line ends.
+    static constexpr std::size_t kCueRoom = 2 * kSrtTimeRoom + 5 + 8 + 6;
+
+    /// Returns the room the cue of `text` takes.
+    static std::size_t CueRoom(const CueText& text) { return kCueRoom + WebVttTextRoom(text); }
+
+    /// Writes the cue `cue` at `out`, which has CueRoom() of it, unless its text is empty;
+    /// returns the end.
+    template <typename Time> char* LayOut(char* out, const Cue<Time>& cue)
+    {
+        if (cue.text.lines.empty())
+            return out;
+        NoteStart(cue);
+        lastEnd_.Note(cue);
+        char* const times = out;
+        out = PutCueTimeLine(out, cue);
+        // The times as SubRip writes them, with "." before their milliseconds: the last four
+        // characters of each, the start's before the arrow.
+        out[-4] = '.';
+        if (times[8] == ',' && times[12] == ' ')
+            times[8] = '.';
+        else
+            *std::find(times, out, ',') = '.';
+        if (cue.text.top)
+            out = std::copy(kTop.begin(), kTop.end(), out);
+        out = PutLineEnd(out);
+        out = PutWebVttLines(out, cue.text, left_);
+        return PutLineEnd(PutLineEnd(out));
+    }
+
+    /// Counts `cue` out of order when it starts before the cue before it.
+    void NoteStart(const Cue<SrtClock>& cue) { NoteStartAt(ClockMillis(cue.start), 1); }
+    void NoteStart(const Cue<FrameNumber>& cue) { NoteStartAt(cue.start, 2); }
+    void NoteStart(const Cue<BracketedTime>& cue)
+    {
+        NoteStartAt(cue.start.Millis().value_or(lastStart_), 3);
+    }
+
+    /// Counts a start `start`, in the unit `unit` names, out of order when it is before the
+    /// last.
+    void NoteStartAt(std::int64_t start, int unit)
+    {
+        if (unit == lastUnit_ && start < lastStart_)
+            ++outOfOrder_;
+        lastStart_ = start;
+        lastUnit_ = unit;
+    }
+
+    static constexpr std::string_view kTop = " line:0";
+
+    LeftOut left_;
+    std::size_t outOfOrder_ = 0;
+    std::int64_t lastStart_ = 0;
+    int lastUnit_ = 0;
+    WrittenEnd lastEnd_;
 };
 
 } // namespace marlune

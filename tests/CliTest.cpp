@@ -208,6 +208,30 @@ TEST_P(DeclaredRateTest, ConvertsAtTheRateTheFileDeclares)
 INSTANTIATE_TEST_SUITE_P(All, DeclaredRateTest, ::testing::ValuesIn(kDeclaredRateCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST(CommandLineTest, WebVttIsWrittenAsUtf8WithoutAMark)
+{
+    // Polish in windows-1250, and UTF-8 with its mark: without --encoding, WebVTT still gets
+    // UTF-8, and never a mark; --encoding names what the text is read from.
+    const std::string polish =
+        std::string("1\r\n00:00:01,000 --> 00:00:02,000\r\n") +
+        "Za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1, a \x9f"
+        "d\x9f"
+        "b\xb3o \xbfyta ro\x9cnie w\x9cr\xf3"
+        "d \xb3\xb9k.\x0d\x0aP\xf3\x9fniej wr\xf3\xe6my do \x9cwi\xb9tecznych \xbfycze\xf1." +
+        "\r\n";
+    TempDir dir;
+    WriteBytes(dir.File("pl.srt"), polish);
+    WriteBytes(dir.File("marked.srt"), "\xef\xbb\xbf" + kSrt);
+    WriteBytes(dir.File("named.srt"), "1\n00:00:01,000 --> 00:00:02,000\n\xb9\n");
+    ASSERT_EQ(RunConvert(dir, {"--to", "vtt", "pl.srt", "marked.srt"}).status, 0);
+    EXPECT_THAT(ReadBytes(dir.File("pl.vtt")), HasSubstr("Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87"));
+    EXPECT_EQ(ReadBytes(dir.File("marked.vtt")),
+              CrLfLines({"WEBVTT", "", "00:00:10.000 --> 00:00:20.000", "Hello", ""}));
+    ASSERT_EQ(RunConvert(dir, {"--to", "vtt", "--encoding", "windows-1250", "named.srt"}).status,
+              0);
+    EXPECT_THAT(ReadBytes(dir.File("named.vtt")), HasSubstr("\r\n\xc4\x85\r\n"));
+}
+
 TEST(CommandLineTest, EachFileGetsTheRateItDeclares)
 {
     TempDir dir;
@@ -287,7 +311,7 @@ struct UsageCase
 
 const UsageCase kUsageCases[] = {
     {"noFile", {}, "no file to convert"},
-    {"badDirection", {"--to", "avi", "a.srt"}, "--to takes sub or srt, not 'avi'"},
+    {"badDirection", {"--to", "avi", "a.srt"}, "--to takes sub, srt or vtt, not 'avi'"},
     {"directionWithoutValue", {"a.srt", "--to"}, "--to needs a value"},
     {"zeroRate", {"--fps", "0", "a.srt"}, "--fps takes a positive decimal number"},
     {"negativeRate", {"--fps=-25", "a.srt"}, "--fps takes a positive decimal number"},
@@ -308,7 +332,7 @@ TEST_P(UsageErrorTest, ExitsTwoWithUsage)
     const Result result = RunConvert(dir, row.arguments);
     EXPECT_EQ(result.status, 2);
     EXPECT_THAT(result.err, StartsWith(std::string("marlune-convert: ") + row.problem));
-    EXPECT_THAT(result.err, HasSubstr("Usage: marlune-convert [--to sub|srt]"));
+    EXPECT_THAT(result.err, HasSubstr("Usage: marlune-convert [--to sub|srt|vtt]"));
     EXPECT_EQ(result.out, "");
     EXPECT_THAT(dir.Entries(), ElementsAre("a.srt"));
 }

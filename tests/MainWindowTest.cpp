@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, ConvertsAnMpl2TextFileItsDialogOffers)
     EXPECT_EQ(ReadBytes(files.File("movie.srt")),
               CrLfLines({"1", "00:00:01,200 --> 00:00:03,400", "<i>Hi</i>", "there", "", "2",
                          "00:00:04,000 --> 00:00:05,200", "Bye", ""}));
-    EXPECT_EQ(TOpenDialog::QtFilter(form->OD.Filter()), "Subtitles (*.srt *.sub *.txt);;All (*)");
+    EXPECT_EQ(TOpenDialog::QtFilter(form->OD.Filter()), "Subtitles (*.srt *.sub *.txt *.vtt);;All (*)");
 }
 
 TEST_F(MainWindowTest, WideningStretchesAndMovesByAnchors)

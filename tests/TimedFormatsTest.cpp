@@ -1,5 +1,6 @@
 #include "base/ConversionError.h"
 #include "conversion/ConvertCommand.h"
+#include "conversion/Formats.h"
 #include "formats/HeldCue.h"
 #include "tests/TestSupport.h"
 
@@ -273,6 +274,95 @@ TEST(TimedPairsTest, EachTimedFormatGoesToMicroDvdThroughItsMilliseconds)
         EXPECT_EQ(ReadBytes(dir.File("movie.sub")), CrLfLines(output));
         EXPECT_FALSE(outcome.fromFrames);
     }
+}
+
+/// A file in, named `name`, and the WebVTT file it gives.
+struct WriteCase
+{
+    const char* name;
+    const char* file;
+    std::string input;
+    std::vector<std::string> output;
+};
+
+const WriteCase kWebVttWriteCases[] = {
+    // Escaped text, tags where their spans fall, a blank line of a text left out, and what
+    // only a style sheet shows left out.
+    {"escapedTaggedAndBlankLinesLeftOut",
+     "movie.srt",
+     "1\n00:00:01,000 --> 00:00:02,500\n<i>Tom</i> & <b>x < y</b> > z\n"
+     "<font color=\"red\">second</font> line\n",
+     {"WEBVTT", "", "00:00:01.000 --> 00:00:02.500", "<i>Tom</i> &amp; <b>x &lt; y</b> &gt; z",
+      "second line", ""}},
+    {"nestedTagsCloseInOrder",
+     "movie.srt",
+     "1\n00:00:01,000 --> 00:00:02,000\n<b>bold <i>both</i></b><i> italic</i>\n",
+     {"WEBVTT", "", "00:00:01.000 --> 00:00:02.000", "<b>bold <i>both</i></b><i> italic</i>", ""}},
+    // Frames become times by the arithmetic of SubRip times: frame 37 at 25 fps is 1.48 s.
+    {"timesFromFrames",
+     "movie.sub",
+     "{1}{1}25\n{37}{50}Hi|{y:u}there\n{90000}{90001}Late\n",
+     {"WEBVTT", "", "00:00:01.480 --> 00:00:02.000", "Hi", "<u>there</u>", "",
+      "01:00:00.000 --> 01:00:00.040", "Late", ""}},
+    {"topAsASettingAndHoursPastAHundred",
+     "movie.srt",
+     "1\n100:00:01,000 --> 100:00:02,000\n{\\an8}At the top\n",
+     {"WEBVTT", "", "100:00:01.000 --> 100:00:02.000 line:0", "At the top", ""}},
+    {"outOfOrderWrittenInPlace",
+     "movie.txt",
+     "[30][40]Second\n[10][20]First\n",
+     {"WEBVTT", "", "00:00:03.000 --> 00:00:04.000", "Second", "", "00:00:01.000 --> 00:00:02.000",
+      "First", ""}},
+    {"emptyInputIsTheHeaderAlone", "movie.srt", "", {"WEBVTT", ""}},
+};
+
+class WebVttWriterTest : public ::testing::TestWithParam<WriteCase>
+{
+};
+
+TEST_P(WebVttWriterTest, WritesItsCues)
+{
+    const auto& row = GetParam();
+    TempDir dir;
+    RecordingContext ctx(dir.File(row.file), 25);
+    WriteBytes(ctx.input, row.input);
+    Convert(ctx, Direction::ToWebVtt);
+    EXPECT_EQ(ReadBytes(dir.File("movie.vtt")), CrLfLines(row.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, WebVttWriterTest, ::testing::ValuesIn(kWebVttWriteCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(WebVttWriterTest, CountsWhatItLeavesOutAndTheCuesOutOfOrder)
+{
+    TempDir dir;
+    RecordingContext ctx(dir.File("movie.srt"), 25);
+    WriteBytes(ctx.input,
+               "1\n00:00:05,000 --> 00:00:06,000\n<s>a</s> <font face=\"Arial\">b</font>\n\n"
+               "2\n00:00:01,000 --> 00:00:02,000\nc\n\n"
+               "3\n00:00:00,500 --> 00:00:01,000\nd\n");
+    const ConversionOutcome outcome = Convert(ctx, Direction::ToWebVtt);
+    EXPECT_EQ(outcome.outOfOrder, 2u);
+    EXPECT_EQ(LeftOutNote(outcome.leftOut, FileKind::SubRip, FileKind::WebVtt)->text,
+              "2 style tags without a WebVTT form (strike-through, face) were left out");
+    EXPECT_EQ(OutOfOrderWarning(outcome.outOfOrder)->text,
+              "2 subtitles start before the one before it, written in place: WebVTT wants its "
+              "starts in order");
+    // What it reads back is what it wrote.
+    RecordingContext back(dir.File("movie.vtt"), 25);
+    Convert(back, Direction::SubToSrt);
+    EXPECT_THAT(ReadBytes(dir.File("movie.srt")),
+                ::testing::HasSubstr("00:00:05,000 --> 00:00:06,000\r\na b"));
+}
+
+TEST(WebVttWriterTest, WebVttIsNotConvertedIntoItself)
+{
+    TempDir dir;
+    RecordingContext ctx(dir.File("movie.vtt"), 25);
+    WriteBytes(ctx.input, "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHi\n");
+    EXPECT_THAT([&] { Convert(ctx, Direction::ToWebVtt); },
+                ::testing::ThrowsMessage<ConversionError>(
+                    ::testing::StrEq("this is a WebVTT file already")));
 }
 
 /// Returns the ASCII text `text` as UTF-16LE with its byte-order mark.
