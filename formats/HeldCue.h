@@ -187,6 +187,9 @@ protected:
     /// Returns the start of the subtitle held.
     const SrtClock& HeldStart() const { return start_; }
 
+    /// Returns the end of the subtitle held, none where it lasts until the next one.
+    const std::optional<SrtClock>& HeldEnd() const { return end_; }
+
     /// Holds the subtitle from `start` to `end` (none: until the next one), read from line
     /// `line` at `frameRate`, with the text `text` so far; one is held no longer before.
     void Hold(const SrtClock& start, const std::optional<SrtClock>& end, std::string_view text,

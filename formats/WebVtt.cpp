@@ -156,6 +156,55 @@ bool WebVttReader::IsBlockStart(std::string_view line)
     return false;
 }
 
+bool WebVttReader::HasTimestampTag(std::string_view raw)
+{
+    for (std::size_t at = raw.find('<'); at != std::string_view::npos; at = raw.find('<', at + 1)) {
+        if (at + 1 < raw.size() && IsDigit(raw[at + 1]))
+            return true;
+    }
+    return false;
+}
+
+CueText RollingCaptions::Read(const CueText& text, const SrtClock& start, const SrtClock& end)
+{
+    std::vector<std::string_view> lines;
+    ForEachCueLine(text, [&](std::size_t, std::string_view piece, std::span<const StyleSpan>) {
+        lines.push_back(Trim(piece));
+    });
+    const auto kept = [&](std::string_view line) {
+        return std::find(kept_.begin(), kept_.end(), line) != kept_.end();
+    };
+    // A short cue that shows again what was shown.
+    if (ClockMillis(end) - ClockMillis(start) <= kLongestRepeat &&
+        std::all_of(lines.begin(), lines.end(), kept))
+        return {};
+    // The most first lines that repeat as many last lines of the last cue kept.
+    std::size_t repeated = std::min(lines.size(), kept_.size());
+    for (; repeated != 0; --repeated) {
+        if (std::equal(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(repeated),
+                       kept_.end() - static_cast<std::ptrdiff_t>(repeated)))
+            break;
+    }
+    kept_.assign(lines.begin(), lines.end());
+    if (repeated == 0)
+        return text;
+    if (repeated == lines.size())
+        return {};
+    // What is left starts after the break that ends the last line repeated.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < repeated; ++i)
+        from = text.lines.find(text.lineBreak, from) + 1;
+    styles_.clear();
+    for (const StyleSpan& span : text.styles) {
+        if (span.line >= repeated)
+            styles_.push_back({span.line - repeated, span.begin, span.end, span.style});
+    }
+    const std::string_view rest = text.lines.substr(from);
+    return {rest, text.lineBreak, text.top,
+            rest.find(text.lineBreak) == std::string_view::npos ? std::string_view::npos : 0,
+            styles_};
+}
+
 CueText WebVttMarkup::Read(const CueText& text)
 {
     lines_.clear();

@@ -61,10 +61,34 @@ private:
     std::vector<StyleSpan> styles_;
 };
 
+/// Takes the repeats out of captions that roll up, as streaming sites make them: each cue
+/// shows the line before it again with the line it brings, and a cue of a few milliseconds
+/// shows what was shown once more. Of a cue of kLongestRepeat or less whose lines all stand
+/// in the last cue kept, nothing is kept; of any other, the lines that repeat the last lines
+/// of the last cue kept are left out. Lines are compared as shown, blanks trimmed; blank
+/// ones were left out already.
+class RollingCaptions
+{
+public:
+    /// The longest a cue lasts, in milliseconds, that only shows again what was shown.
+    static constexpr std::int64_t kLongestRepeat = 50;
+
+    /// Returns `text`, the text of the cue from `start` to `end`, without its repeats; empty
+    /// for a cue that only repeats. What it returns points into `text` and into room of this
+    /// reader's own until the next call.
+    CueText Read(const CueText& text, const SrtClock& start, const SrtClock& end);
+
+private:
+    // The lines of the last cue kept, whole.
+    std::vector<std::string> kept_;
+    std::vector<StyleSpan> styles_;
+};
+
 /// Reads the subtitles of a WebVTT file as cues timed in milliseconds: each time line opens
 /// one, whose text is the lines after it up to a blank line, its markup read unless codes are
 /// kept. The header under "WEBVTT", cue identifiers, and NOTE, STYLE and REGION blocks are
-/// skipped.
+/// skipped. From the first cue with timestamp tags on, the repeats of captions that roll up
+/// are taken out (RollingCaptions).
 class WebVttReader : public HeldCueReader
 {
 public:
@@ -154,13 +178,22 @@ private:
             std::nullopt, kLineBreak,
             [this](std::string_view raw, bool broken) {
                 const CueText text{raw, kLineBreak, false, broken ? 0 : std::string_view::npos, {}};
-                return options_.keepCodes || !WebVttMarkup::MayHold(raw) ? text
-                                                                         : markup_.Read(text);
+                timed_ = timed_ || HasTimestampTag(raw);
+                const CueText read =
+                    options_.keepCodes || !WebVttMarkup::MayHold(raw) ? text : markup_.Read(text);
+                return timed_ ? rolling_.Read(read, HeldStart(), *HeldEnd()) : read;
             },
             writer);
     }
 
+    /// Returns whether `raw` holds a timestamp tag, "<00:00:01.000>": the word timing of
+    /// captions that roll up.
+    static bool HasTimestampTag(std::string_view raw);
+
     WebVttMarkup markup_;
+    RollingCaptions rolling_;
+    // Whether a cue so far held timestamp tags.
+    bool timed_ = false;
     State state_ = State::Start;
     bool seen_ = false;
 };

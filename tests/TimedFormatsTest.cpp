@@ -163,6 +163,38 @@ const ReadCase kWebVttCases[] = {
      {"1", "00:00:03,000 --> 00:00:04,000", "CR only", ""}},
 };
 
+// Captions that roll up, in the form streaming sites write them: each cue brings a line with
+// its words timed and shows the line before again; a cue of 10 ms repeats what was shown.
+const std::string kRolling =
+    "WEBVTT\nKind: captions\nLanguage: en\n\n"
+    "00:00:00.000 --> 00:00:02.500 align:start position:0%\n"
+    "we're<00:00:00.480><c> going</c><00:00:00.960><c> to</c>\n\n"
+    "00:00:02.500 --> 00:00:02.510 align:start position:0%\nwe're going to\n \n\n"
+    "00:00:02.510 --> 00:00:05.000 align:start position:0%\nwe're going to\n"
+    "talk<00:00:03.000><c> about</c><00:00:03.500><c> <i>this</i></c>\n\n"
+    "00:00:05.000 --> 00:00:05.010 align:start position:0%\ntalk about this\n\n"
+    "00:00:05.010 --> 00:00:07.000 align:start position:0%\ntalk about this\n"
+    "and<00:00:05.500><c> that</c>\n\n"
+    "00:00:07.000 --> 00:00:08.000\nand that\nis all\n";
+
+const ReadCase kRollingCases[] = {
+    // Each line of speech once, from the cue that brings it; a cue that only repeats is none.
+    {"rollingCaptionsEachLineOnce",
+     kRolling,
+     {"1", "00:00:00,000 --> 00:00:02,500", "we're going to", "", "2",
+      "00:00:02,510 --> 00:00:05,000", "talk about <i>this</i>", "", "3",
+      "00:00:05,010 --> 00:00:07,000", "and that", "", "4", "00:00:07,000 --> 00:00:08,000",
+      "is all", ""}},
+    // Without timestamp tags, no cue is taken for a repeat.
+    {"repeatsKeptWithoutTimedWords",
+     "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nNo!\n\n00:00:02.000 --> 00:00:02.010\nNo!\n",
+     {"1", "00:00:01,000 --> 00:00:02,000", "No!", "", "2", "00:00:02,000 --> 00:00:02,010", "No!",
+      ""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rolling, TimedReaderTest, ::testing::ValuesIn(kRollingCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(WebVtt, TimedReaderTest, ::testing::ValuesIn(kWebVttCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
