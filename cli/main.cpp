@@ -208,6 +208,7 @@ int Run(const CommandLine& options)
         notes.Add(ReplacedWarning(resolved, outcome.replaced));
         notes.Add(LeftOutNote(outcome.leftOut, input, OutputKind(direction)));
         notes.Add(OutOfOrderWarning(outcome.outOfOrder));
+        notes.Add(TimestampMapNote(outcome.timestampMap));
         if (film)
             notes.Add(
                 DriftWarningOf(outcome.lastEnd, outcome.fromFrames, film->info.seconds, rate.rate));

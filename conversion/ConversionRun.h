@@ -29,6 +29,9 @@ struct ConversionOutcome
     /// How many subtitles started before the one before them, where the output wants its
     /// starts in order (WebVTT).
     std::size_t outOfOrder = 0;
+    /// Whether the input's header maps its times to a stream's (WebVTT's X-TIMESTAMP-MAP),
+    /// which was not applied: the times are read as they stand.
+    bool timestampMap = false;
     /// The markup that had no form in the output's format, and was left out.
     LeftOut leftOut;
 };

@@ -113,6 +113,15 @@ template <typename Writer> std::size_t OutOfOrderOf(const Writer& writer)
         return 0;
 }
 
+/// Returns whether `reader` met a map of its times to a stream's, which it does not apply.
+template <typename Reader> bool HasTimestampMap(const Reader& reader)
+{
+    if constexpr (requires { reader.TimestampMap(); })
+        return reader.TimestampMap();
+    else
+        return false;
+}
+
 /// What a conversion does with a file in which its reader found none of its subtitles:
 /// throws the message that says what the file at `path` is instead of `expected`.
 using RefuseOther = void (*)(const std::string& path, FileKind expected);
@@ -148,6 +157,7 @@ ConversionOutcome ConvertCues(ConversionContext& ctx, RefuseOther refuse)
     AddLeftOut(outcome.leftOut, reader);
     AddLeftOut(outcome.leftOut, writer);
     outcome.outOfOrder = OutOfOrderOf(writer);
+    outcome.timestampMap = HasTimestampMap(reader);
     return outcome;
 }
 

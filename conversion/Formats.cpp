@@ -160,6 +160,14 @@ std::optional<Note> OutOfOrderWarning(std::size_t count)
                     "order"};
 }
 
+std::optional<Note> TimestampMapNote(bool map)
+{
+    if (!map)
+        return std::nullopt;
+    return Note{Severity::Note, NoteStage::Conversion,
+                "the X-TIMESTAMP-MAP of the header was not applied: the times are as written"};
+}
+
 std::string KindMessage(FileKind kind, FileKind expected)
 {
     // A file of the very kind expected that could still not be read holds no subtitles.

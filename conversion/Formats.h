@@ -67,6 +67,10 @@ std::optional<Note> LeftOutNote(const LeftOut& left, FileKind input, FileKind ou
 /// in place where the output wants its starts in order, or nothing for none.
 std::optional<Note> OutOfOrderWarning(std::size_t count);
 
+/// Returns the note that the input's X-TIMESTAMP-MAP was not applied when `map`, else
+/// nothing.
+std::optional<Note> TimestampMapNote(bool map);
+
 /// Returns the message for a file of `kind` handed to the converter that reads `expected`:
 /// "this is a SubRip file, not MicroDVD", say.
 std::string KindMessage(FileKind kind, FileKind expected);

@@ -117,11 +117,13 @@ public:
         case State::Start:
             if (IsWebVttSignature(line)) {
                 state_ = State::Skipped;
+                inHeader_ = true;
                 break;
             }
             state_ = State::Between;
             [[fallthrough]];
         case State::Between:
+            inHeader_ = false;
             if (blank)
                 break;
             if (const std::optional<WebVttTimes> times = ReadWebVttTimeLine(line)) {
@@ -136,6 +138,8 @@ public:
         case State::Skipped:
             if (blank)
                 state_ = State::Between;
+            else if (index != 0 && inHeader_ && line.starts_with("X-TIMESTAMP-MAP="))
+                timestampMap_ = true;
             break;
         case State::Text:
             if (blank) {
@@ -155,6 +159,10 @@ public:
         Release(writer);
         return seen_;
     }
+
+    /// Returns whether the header held an X-TIMESTAMP-MAP line, which maps the times to
+    /// those of a stream: it is not applied.
+    bool TimestampMap() const { return timestampMap_; }
 
 private:
     enum class State
@@ -194,6 +202,8 @@ private:
     RollingCaptions rolling_;
     // Whether a cue so far held timestamp tags.
     bool timed_ = false;
+    bool inHeader_ = false;
+    bool timestampMap_ = false;
     State state_ = State::Start;
     bool seen_ = false;
 };

@@ -387,6 +387,27 @@ TEST(WebVttWriterTest, CountsWhatItLeavesOutAndTheCuesOutOfOrder)
                 ::testing::HasSubstr("00:00:05,000 --> 00:00:06,000\r\na b"));
 }
 
+TEST(WebVttReaderTest, NotesTheTimestampMapOfItsHeaderAlone)
+{
+    // The map in the header is noted and not applied; the same line in a cue is its text.
+    const std::pair<std::string, bool> cases[] = {
+        {kVttHead + "00:00:01.000 --> 00:00:02.000\nHi\n", true},
+        {"WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n",
+         false},
+    };
+    for (const auto& [input, noted] : cases) {
+        TempDir dir;
+        RecordingContext ctx(dir.File("movie.vtt"), 25);
+        WriteBytes(ctx.input, input);
+        const ConversionOutcome outcome = Convert(ctx, Direction::SubToSrt);
+        EXPECT_EQ(outcome.timestampMap, noted);
+        EXPECT_THAT(ReadBytes(dir.File("movie.srt")),
+                    ::testing::HasSubstr("00:00:01,000 --> 00:00:02,000"));
+    }
+    EXPECT_EQ(TimestampMapNote(true)->text,
+              "the X-TIMESTAMP-MAP of the header was not applied: the times are as written");
+}
+
 TEST(WebVttWriterTest, WebVttIsNotConvertedIntoItself)
 {
     TempDir dir;

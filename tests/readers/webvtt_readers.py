@@ -62,9 +62,10 @@ READERS = (FFMPEG_WEBVTT, FFMPEG_SUBRIP, PYTHON_SRT)
 # file here that agrees after all is noted, so that it can be taken out.
 KNOWN = {
     "style_region.vtt":
-        (FFMPEG_WEBVTT, "FFmpeg's reader takes a block for a style sheet or a region by "
-                        "the first letters of its first line, the cues named 'STYLEx' and "
-                        "'REGIONAL' as well; FFmpeg 5's reads no further than the first"),
+        (FFMPEG_WEBVTT, "FFmpeg 5 stops reading at the first STYLE block, which holds no "
+                        "time line; later ones take every block whose first line starts "
+                        "with STYLE or REGION for a style sheet or a region, the cues named "
+                        "'STYLEx' and 'REGIONAL' too"),
 }
 
 # Files made here: (name, line end, text, cues), each cue (start, end, lines), times in
@@ -115,7 +116,8 @@ MADE = [
          (1000, 2000, ["First"]),
          (3000, 4000, ["Second, with a NOTE in its text"]),
      ]),
-    # Style sheets and regions come before the first cue.
+    # Style sheets and regions come before the first cue; two cues after them have names
+    # that start as those blocks do.
     ("style_region.vtt", "\n",
      "WEBVTT\n"
      "\n"
@@ -403,8 +405,10 @@ def from_webvtt(convert, ffmpeg, work, name, line_end, text, expected):
     source.write_bytes(text.replace("\n", line_end).encode("utf-8"))
     # The format ends a line at a lone CR as at LF, FFmpeg's WebVTT reader not: it is given
     # the same lines ending in LF.
-    for_ffmpeg = work / ("lf_" + name)
-    for_ffmpeg.write_bytes(text.encode("utf-8"))
+    for_ffmpeg = source
+    if line_end == "\r":
+        for_ffmpeg = work / ("lf_" + name)
+        for_ffmpeg.write_bytes(text.encode("utf-8"))
     run = subprocess.run([convert, "--to", "srt", str(source)],
                          capture_output=True, text=True, errors="replace")
     if run.returncode != 0:
