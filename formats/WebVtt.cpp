@@ -3,10 +3,12 @@
 #include "base/AsciiCase.h"
 #include "base/IntegerText.h"
 #include "base/Unicode.h"
+#include "formats/SubRip.h"
 #include "text/LineEnd.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace marlune {
 
@@ -133,7 +135,22 @@ bool IsWebVttSignature(std::string_view line)
 
 std::optional<WebVttTimes> ReadWebVttTimeLine(std::string_view line)
 {
+    // A time line is 23 characters at least, "mm:ss.mmm --> mm:ss.mmm", and most lines of
+    // text hold no arrow.
+    if (line.size() < 23 || std::memchr(line.data(), '>', line.size()) == nullptr)
+        return std::nullopt;
     WebVttTimes times;
+    // Nearly every file writes "hh:mm:ss.mmm --> hh:mm:ss.mmm": read as SubRip's in full,
+    // with a point before each milliseconds.
+    if (FullTimes full; line.size() >= kFullTimeLine && line[8] == '.' && line[25] == '.' &&
+                        line[3] <= '5' && line[6] <= '5' && line[20] <= '5' && line[23] <= '5' &&
+                        (line.size() == kFullTimeLine || line[kFullTimeLine] == ' ' ||
+                         line[kFullTimeLine] == '\t') &&
+                        ReadFullTimeLine(line.data(), full)) {
+        times.start = full.start;
+        times.end = full.end;
+        return times;
+    }
     std::size_t at = ReadTimeAt(line, SkipBlanks(line, 0), times.start);
     if (at == 0)
         return std::nullopt;
@@ -355,8 +372,36 @@ std::size_t WebVttTextRoom(const CueText& text)
     return 5 * text.lines.size() + 2 * kTagChangeRoom * (text.styles.size() + 1);
 }
 
+namespace {
+
+/// Returns whether `text` goes out as it stands: no styles, nothing to escape, and every
+/// line starting with a character that is no blank, so that none is blank.
+bool IsPlainWebVttText(const CueText& text)
+{
+    const std::string_view lines = text.lines;
+    if (!text.styles.empty() || lines.empty() || IsBlank(lines.front()))
+        return false;
+    for (const char c : {'&', '<', '>'}) {
+        if (std::memchr(lines.data(), c, lines.size()) != nullptr)
+            return false;
+    }
+    if (text.firstBreak == std::string_view::npos)
+        return true;
+    for (std::size_t at = lines.find(text.lineBreak); at != std::string_view::npos;
+         at = lines.find(text.lineBreak, at + 1)) {
+        if (at + 1 == lines.size() || IsBlank(lines[at + 1]) || lines[at + 1] == text.lineBreak)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 char* PutWebVttLines(char* out, const CueText& text, LeftOut& left)
 {
+    // Most texts are plain, and are copied as they stand.
+    if (IsPlainWebVttText(text))
+        return PutCueLines(out, text, kLineEnd);
     for (const StyleSpan& span : text.styles)
         EachLeftOut(span.style, [&](std::string_view kind) { left.Add(kind); });
     bool first = true;

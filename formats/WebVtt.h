@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,8 @@ public:
     /// Returns whether `text` may hold markup: a "<" or a "&" in it.
     static bool MayHold(std::string_view text)
     {
-        return text.find_first_of("<&") != std::string_view::npos;
+        return std::memchr(text.data(), '<', text.size()) != nullptr ||
+               std::memchr(text.data(), '&', text.size()) != nullptr;
     }
 
     /// Returns `text` with its markup read; what it returns points into room of this
@@ -131,9 +133,21 @@ public:
                 Hold(times->start, times->end, {}, index, frameRate);
                 state_ = State::Text;
             } else if (IsBlockStart(line)) {
-                state_ = State::Skipped;
+                // Unless a time line follows: then it was a cue's identifier.
+                state_ = State::BlockOrCue;
             }
             // Any other line is a cue's identifier, or stray text: no subtitle.
+            break;
+        case State::BlockOrCue:
+            if (blank) {
+                state_ = State::Between;
+            } else if (const std::optional<WebVttTimes> times = ReadWebVttTimeLine(line)) {
+                seen_ = true;
+                Hold(times->start, times->end, {}, index, frameRate);
+                state_ = State::Text;
+            } else {
+                state_ = State::Skipped;
+            }
             break;
         case State::Skipped:
             if (blank)
@@ -171,6 +185,8 @@ private:
         Start,
         /// Between blocks.
         Between,
+        /// After a line that opens a NOTE, STYLE or REGION block, or names a cue so.
+        BlockOrCue,
         /// In the header, or a NOTE, STYLE or REGION block, up to a blank line.
         Skipped,
         /// In a cue's text.
