@@ -158,6 +158,13 @@ const ReadCase kWebVttCases[] = {
      "00:00:03.000 --> 00:00:04.000\n<u>left open\n",
      {"1", "00:00:01,000 --> 00:00:02,000", "<b>Bold</b>", "<b>still</b> plain", "", "2",
       "00:00:03,000 --> 00:00:04,000", "<u>left open</u>", ""}},
+    // A cue may be named as a block opens: a time line after the name makes it a cue.
+    {"cuesNamedLikeBlocks",
+     "WEBVTT\n\nSTYLE\n00:00:01.000 --> 00:00:02.000\nStyled\n\nNOTE x\n"
+     "00:00:03.000 --> 00:00:04.000\nNoted\n\nREGION\nid:r\n\n00:00:05.000 --> "
+     "00:00:06.000\nLast\n",
+     {"1", "00:00:01,000 --> 00:00:02,000", "Styled", "", "2", "00:00:03,000 --> 00:00:04,000",
+      "Noted", "", "3", "00:00:05,000 --> 00:00:06,000", "Last", ""}},
     {"crOnlyLinesAndAnEmptyCue",
      "WEBVTT\r\r00:00:01.000 --> 00:00:02.000\r\r00:00:03.000 --> 00:00:04.000\rCR only\r",
      {"1", "00:00:03,000 --> 00:00:04,000", "CR only", ""}},
