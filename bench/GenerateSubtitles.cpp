@@ -25,7 +25,7 @@ const char* HelpText()
            "       marlune-bench-generate [--seed N] [--words english|polish]\n"
            "                              bracketed COUNT FILE\n"
            "       marlune-bench-generate [--seed N] [--words english|polish]\n"
-           "                              mpl2|tmplayer|subviewer2 COUNT FILE\n"
+           "                              mpl2|tmplayer|subviewer2|vtt COUNT FILE\n"
            "       marlune-bench-generate [--seed N] [--words english|polish] [--bytes SIZE]\n"
            "                              [--format srt|sub] files COUNT FOLDER\n"
            "Write made-up subtitles for timing marlune-convert. The same seed always gives\n"
@@ -56,6 +56,10 @@ const char* HelpText()
            "                   subtitle its times as hh:mm:ss.cc,hh:mm:ss.cc in hundredths\n"
            "                   cut down, its text on one line (two lines joined with [br])\n"
            "                   and a blank line\n"
+           "  vtt COUNT FILE   write COUNT subtitles to FILE as WebVTT: WEBVTT and a blank\n"
+           "                   line, then for each subtitle its times as hh:mm:ss.mmm -->\n"
+           "                   hh:mm:ss.mmm, the pair's SubRip times, its text lines as in\n"
+           "                   SubRip and a blank line\n"
            "  files COUNT FOLDER\n"
            "                   write COUNT small files 0001.srt, 0002.srt, ... into FOLDER,\n"
            "                   which must exist; each holds whole subtitles up to SIZE bytes\n"
@@ -156,6 +160,18 @@ constexpr Words kPolishWords = {
 };
 
 constexpr std::array<char, 6> kEndings = {'.', '.', '.', '?', '!', ','};
+
+/// Returns whether any of `words` holds &, < or >, which WebVTT text writes as entities.
+constexpr bool HoldsEntityCharacter(const Words& words)
+{
+    return std::any_of(words.begin(), words.end(), [](std::string_view word) {
+        return word.find_first_of("&<>") != std::string_view::npos;
+    });
+}
+
+// The WebVTT file takes the text as it is, as SubRip does, so its SubRip is the pair's again.
+static_assert(!HoldsEntityCharacter(kWords) && !HoldsEntityCharacter(kPolishWords),
+              "a word would need an entity in WebVTT");
 
 /// Returns how many characters the UTF-8 `text` holds.
 std::size_t CharacterCount(std::string_view text)
@@ -413,6 +429,26 @@ void AppendSubViewer2(std::string& out, const Subtitle& subtitle)
     out.append("\r\n");
 }
 
+/// Appends `ms` as a WebVTT time, hh:mm:ss.mmm.
+void AppendVttTime(std::string& out, std::int64_t ms)
+{
+    AppendClock(out, ms / 1000);
+    out.push_back('.');
+    AppendNumber(out, ms % 1000, 3);
+}
+
+/// Appends `subtitle` as a WebVTT cue: its time line, its text lines as SubRip has them and a
+/// blank line.
+void AppendVtt(std::string& out, const Subtitle& subtitle)
+{
+    AppendVttTime(out, subtitle.startMs);
+    out.append(" --> ");
+    AppendVttTime(out, subtitle.endMs);
+    out.append("\r\n");
+    AppendJoinedLines(out, subtitle, "\r\n");
+    out.append("\r\n");
+}
+
 /// A file written through a large buffer; throws std::runtime_error naming the file on failure.
 class OutputFile
 {
@@ -569,6 +605,12 @@ void WriteSubViewer2(std::uint64_t seed, const Words& words, std::int64_t count,
                    &AppendSubViewer2);
 }
 
+/// Writes `count` subtitles to `path` as WebVTT, after its WEBVTT line and a blank line.
+void WriteVtt(std::uint64_t seed, const Words& words, std::int64_t count, const std::string& path)
+{
+    WriteSubtitles(seed, words, count, path, "WEBVTT\r\n\r\n", &AppendVtt);
+}
+
 /// Writes `count` files of whole subtitles, each up to `bytes` of SubRip, into `folder`.
 void WriteSmallFiles(std::uint64_t seed, const Words& words, std::int64_t count, std::int64_t bytes,
                      bool microDvd, const std::string& folder)
@@ -673,16 +715,18 @@ int Run(const std::vector<std::string_view>& arguments)
         WriteBracketed(seed, *language, count, std::string(words[2]));
         return 0;
     }
-    if (words.size() == 3 &&
-        (words[0] == "mpl2" || words[0] == "tmplayer" || words[0] == "subviewer2")) {
+    if (words.size() == 3 && (words[0] == "mpl2" || words[0] == "tmplayer" ||
+                              words[0] == "subviewer2" || words[0] == "vtt")) {
         const std::int64_t count = ParseCount("COUNT", words[1], 0, 100'000'000);
         const std::string path(words[2]);
         if (words[0] == "mpl2")
             WriteMpl2(seed, *language, count, path);
         else if (words[0] == "tmplayer")
             WriteTmPlayer(seed, *language, count, path);
-        else
+        else if (words[0] == "subviewer2")
             WriteSubViewer2(seed, *language, count, path);
+        else
+            WriteVtt(seed, *language, count, path);
         return 0;
     }
     if (words.size() == 3 && words[0] == "files") {
@@ -692,7 +736,8 @@ int Run(const std::vector<std::string_view>& arguments)
     }
     throw std::invalid_argument("expected 'pair COUNT SRT_FILE SUB_FILE', 'bracketed COUNT FILE', "
                                 "'mpl2 COUNT FILE', 'tmplayer COUNT FILE', "
-                                "'subviewer2 COUNT FILE' or 'files COUNT FOLDER'");
+                                "'subviewer2 COUNT FILE', 'vtt COUNT FILE' or "
+                                "'files COUNT FOLDER'");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace marlune {
 
@@ -143,7 +144,27 @@ protected:
         return true;
     }
 
+    /// Lays `cue` out in room of its own at the end of the output, or where the output keeps
+    /// no room in an item of the writer's own, appended whole.
+    template <typename Time> void WriteLaidOut(const Cue<Time>& cue)
+    {
+        if (WriteInRoom(cue))
+            return;
+        // The item only grows, to the longest cue, so that it is filled in place.
+        thread_local std::string item;
+        const std::size_t room = Derived::CueRoom(cue.text);
+        if (item.size() < room)
+            item.resize(room);
+        char* const end = static_cast<Derived&>(*this).LayOut(item.data(), cue);
+        Output().AppendLines({item.data(), static_cast<std::size_t>(end - item.data())});
+        // One long text must not keep its size of memory for the rest of the run.
+        if (item.capacity() > kLargestKeptItem)
+            std::string().swap(item);
+    }
+
 private:
+    static constexpr std::size_t kLargestKeptItem = std::size_t{64} << 10;
+
     LaidOutBlock block_;
 };
 

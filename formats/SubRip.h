@@ -506,21 +506,7 @@ public:
     }
 
     /// Writes the entry of `cue`.
-    template <typename Time> void Write(const Cue<Time>& cue)
-    {
-        if (WriteInRoom(cue))
-            return;
-        // The item only grows, to the longest entry, so that it is filled in place.
-        thread_local std::string item;
-        const std::size_t room = CueRoom(cue.text);
-        if (item.size() < room)
-            item.resize(room);
-        char* const end = LayOut(item.data(), cue);
-        Output().AppendLines({item.data(), static_cast<std::size_t>(end - item.data())});
-        // One long text must not keep its size of memory for the rest of the run.
-        if (item.capacity() > kLargestKeptItem)
-            std::string().swap(item);
-    }
+    template <typename Time> void Write(const Cue<Time>& cue) { WriteLaidOut(cue); }
 
     /// Lays `cue`, of plain text as a quick form hands on, out in the open block and returns
     /// true; returns false, having done nothing, when it does not fit in what is left.
@@ -544,8 +530,6 @@ private:
     {
         return kSrtEntryRoom + 2 * text.lines.size();
     }
-
-    static constexpr std::size_t kLargestKeptItem = std::size_t{64} << 10;
 
     /// Returns the room the entry of a cue with `text` takes.
     static std::size_t CueRoom(const CueText& text)

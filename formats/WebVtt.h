@@ -261,19 +261,7 @@ public:
     std::size_t OutOfOrder() const { return outOfOrder_; }
 
     /// Writes the cue of `cue`.
-    template <typename Time> void Write(const Cue<Time>& cue)
-    {
-        if (WriteInRoom(cue))
-            return;
-        thread_local std::string item;
-        const std::size_t room = CueRoom(cue.text);
-        if (item.size() < room)
-            item.resize(room);
-        char* const end = LayOut(item.data(), cue);
-        Output().AppendLines({item.data(), static_cast<std::size_t>(end - item.data())});
-        if (item.capacity() > kLargestKeptItem)
-            std::string().swap(item);
-    }
+    template <typename Time> void Write(const Cue<Time>& cue) { WriteLaidOut(cue); }
 
     /// Returns when the last cue written ends, in seconds, frames at `frameRate`.
     std::optional<Extended> LastEnd(const FrameClock& frameRate) const
@@ -283,8 +271,6 @@ public:
 
 private:
     friend class CueWriter<WebVttWriter>;
-
-    static constexpr std::size_t kLargestKeptItem = std::size_t{64} << 10;
 
     /// The most a cue takes beyond its text: the time line and its setting, three line ends.
     static constexpr std::size_t kCueRoom = 2 * kSrtTimeRoom + 5 + 8 + 6;
