@@ -311,7 +311,7 @@ constexpr std::array<WrittenTag, 3> kWrittenTags = {{
 }};
 
 /// The most one place where styles change writes: every tag closed and opened.
-constexpr std::size_t kTagChangeRoom = 3 * (3 + 4);
+constexpr std::size_t kTagChangeRoom = std::size_t{3} * (3 + 4);
 
 /// Writes `text` at `out` with "&", "<" and ">" escaped; returns the end.
 char* PutEscaped(char* out, std::string_view text)
@@ -374,17 +374,23 @@ std::size_t WebVttTextRoom(const CueText& text)
 
 namespace {
 
+/// Returns whether `text` holds a character that WebVTT escapes: "&", "<" or ">".
+bool HasWebVttEscapes(std::string_view text)
+{
+    for (const char c : {'&', '<', '>'}) {
+        if (std::memchr(text.data(), c, text.size()) != nullptr)
+            return true;
+    }
+    return false;
+}
+
 /// Returns whether `text` goes out as it stands: no styles, nothing to escape, and every
 /// line starting with a character that is no blank, so that none is blank.
 bool IsPlainWebVttText(const CueText& text)
 {
     const std::string_view lines = text.lines;
-    if (!text.styles.empty() || lines.empty() || IsBlank(lines.front()))
+    if (!text.styles.empty() || lines.empty() || IsBlank(lines.front()) || HasWebVttEscapes(lines))
         return false;
-    for (const char c : {'&', '<', '>'}) {
-        if (std::memchr(lines.data(), c, lines.size()) != nullptr)
-            return false;
-    }
     if (text.firstBreak == std::string_view::npos)
         return true;
     for (std::size_t at = lines.find(text.lineBreak); at != std::string_view::npos;

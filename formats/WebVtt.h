@@ -4,6 +4,7 @@
 #include "formats/CueWriter.h"
 #include "formats/FileKind.h"
 #include "formats/HeldCue.h"
+#include "text/Digits.h"
 #include "text/LineEnd.h"
 #include "text/LineReader.h"
 #include "text/Trim.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -95,7 +97,7 @@ class WebVttReader : public HeldCueReader
 {
 public:
     static constexpr FileKind kKind = FileKind::WebVtt;
-    static constexpr bool kQuickForm = false;
+    static constexpr bool kQuickForm = true;
     static constexpr char kLineBreak = '\n';
 
     /// Reads at `frameRate`, which its times do not need, markup as `options` say.
@@ -167,6 +169,67 @@ public:
         return true;
     }
 
+    /// The quick form of TakeLine(): takes the lines from the start of `bytes` as TakeLine()
+    /// would, as long as they come as nearly every file writes them, each ending in LF or
+    /// CR LF, between the header and the first NOTE, STYLE or REGION block: a cue's identifier,
+    /// its time line, its lines of text without markup, a blank line. Stops at the first
+    /// other line, kQuickRoom bytes before the end, after `most` lines, at a subtitle that
+    /// does not fit in what is left of the writer's block, and for good once a cue has had
+    /// timestamp tags, whose captions may roll up.
+    // Never inlined into the one loop, for the same reason as SubRip's.
+    template <typename Writer>
+    [[gnu::noinline]] LinesTaken TakePlainLines(std::string_view bytes, std::size_t most,
+                                                const FrameClock& frameRate, Writer& writer)
+    {
+        if (timed_ || (state_ != State::Between && state_ != State::Text))
+            return {};
+        PlainHeld held;
+        if (!TakeHeld(held, kLineBreak, [this](std::string_view raw, bool) {
+                return options_.keepCodes || !WebVttMarkup::MayHold(raw);
+            }))
+            return {};
+        bool inText = state_ == State::Text;
+        const LinesTaken taken = WalkLines<'<', bool>(
+            bytes, most,
+            [&](std::size_t) {
+                if (inText && !PutHeld(held, std::nullopt, writer))
+                    return false;
+                inText = false;
+                return true;
+            },
+            [&](std::string_view line, bool bracket, std::size_t before) {
+                // A line is trimmed by the general rules, and markup read.
+                if (IsBlank(line.back()) ||
+                    (!options_.keepCodes &&
+                     (bracket || std::memchr(line.data(), '&', line.size()) != nullptr)))
+                    return false;
+                if (inText) {
+                    if (held.text.lines.empty()) {
+                        held.text = {line, kLineBreak, false, std::string_view::npos, {}};
+                    } else {
+                        // A line more: the lines are joined in room of the reader's own.
+                        if (held.text.lines.data() != joined_.data())
+                            joined_.assign(held.text.lines);
+                        joined_ += kLineBreak;
+                        joined_ += line;
+                        held.text = {joined_, kLineBreak, false, 0, {}};
+                    }
+                    return true;
+                }
+                if (const std::optional<WebVttTimes> times = ReadWebVttTimeLine(line)) {
+                    seen_ = true;
+                    held = {times->start, times->end, {}, LineAt(before), &frameRate, true};
+                    inText = true;
+                    return true;
+                }
+                // A cue's identifier, unless it may open a block.
+                return !IsBlockStart(line);
+            });
+        KeepHeld(held, taken.lines);
+        state_ = inText ? State::Text : State::Between;
+        return taken;
+    }
+
     /// Hands `writer` the last subtitle; returns false when the text held no time line.
     template <typename Writer> bool Finish(Writer& writer)
     {
@@ -216,6 +279,7 @@ private:
 
     WebVttMarkup markup_;
     RollingCaptions rolling_;
+    std::string joined_;
     // Whether a cue so far held timestamp tags.
     bool timed_ = false;
     bool inHeader_ = false;
@@ -280,7 +344,7 @@ private:
 
     /// Writes the cue `cue` at `out`, which has CueRoom() of it, unless its text is empty;
     /// returns the end.
-    template <typename Time> char* LayOut(char* out, const Cue<Time>& cue)
+    template <typename Time> [[gnu::always_inline]] char* LayOut(char* out, const Cue<Time>& cue)
     {
         if (cue.text.lines.empty())
             return out;

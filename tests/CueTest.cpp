@@ -5,6 +5,7 @@
 #include "formats/SubRip.h"
 #include "formats/SubViewer2.h"
 #include "formats/TmPlayer.h"
+#include "formats/WebVtt.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -223,6 +224,22 @@ TEST(TimedCuesTest, QuickAndGeneralFormsReadSubViewer2Alike)
     EXPECT_EQ(cues[1], (Seen{"3s0", "4s0", "First/Second", 2, 7}));
     EXPECT_EQ(cues[3], (Seen{"7s0", "8s0", "A/B", 4, 14}));
     EXPECT_EQ(cues[4], (Seen{"11s0", "12s0", "[Music]", 5, 19}));
+}
+
+TEST(TimedCuesTest, QuickAndGeneralFormsReadWebVttAlike)
+{
+    const std::string head = "WEBVTT\nKind: captions\n\nNOTE made by hand\n\n";
+    const std::string text = "1\n00:00:01.000 --> 00:00:02.500 align:start\nOne\nTwo lines\n\n"
+                             "00:00:03.000 --> 00:00:04.000\n<i>Tagged</i> &amp; more\n\n"
+                             "STYLE\n00:00:05.000 --> 00:00:06.000\nNamed like a block\n\n"
+                             "00:00:07.000 --> 00:00:08.000\r\n Padded \r\n\r\n"
+                             "00:00:09.000 --> 00:00:10.000\n\n";
+    const std::vector<Seen> cues = SameByEitherForm<WebVttReader>(head + Repeated(text, 8));
+    ASSERT_EQ(cues.size(), 4u * 8);
+    EXPECT_EQ(cues[0], (Seen{"1s0", "2s500", "One/Two lines", 1, 6}));
+    EXPECT_EQ(cues[1], (Seen{"3s0", "4s0", "Tagged & more", 2, 10}));
+    EXPECT_EQ(cues[2], (Seen{"5s0", "6s0", "Named like a block", 3, 14}));
+    EXPECT_EQ(cues[3], (Seen{"7s0", "8s0", "Padded", 4, 17}));
 }
 
 TEST(BracketedCuesTest, KeepTheTimeTextsAsReadCountingTheSubtitles)
