@@ -1,5 +1,6 @@
 #include "tests/TestSupport.h"
 #include "text/Text.h"
+#include "text/TextEncoding.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -223,10 +224,13 @@ TEST(CommandLineTest, WebVttIsWrittenAsUtf8WithoutAMark)
     WriteBytes(dir.File("pl.srt"), polish);
     WriteBytes(dir.File("marked.srt"), "\xef\xbb\xbf" + kSrt);
     WriteBytes(dir.File("named.srt"), "1\n00:00:01,000 --> 00:00:02,000\n\xb9\n");
-    ASSERT_EQ(RunConvert(dir, {"--to", "vtt", "pl.srt", "marked.srt"}).status, 0);
-    EXPECT_THAT(ReadBytes(dir.File("pl.vtt")), HasSubstr("Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87"));
+    ASSERT_EQ(RunConvert(dir, {"--to", "vtt", "marked.srt"}).status, 0);
     EXPECT_EQ(ReadBytes(dir.File("marked.vtt")),
               CrLfLines({"WEBVTT", "", "00:00:10.000 --> 00:00:20.000", "Hello", ""}));
+    if (!IsKnownEncoding("windows-1250"))
+        GTEST_SKIP() << "this build reads no encoding but UTF-8";
+    ASSERT_EQ(RunConvert(dir, {"--to", "vtt", "pl.srt"}).status, 0);
+    EXPECT_THAT(ReadBytes(dir.File("pl.vtt")), HasSubstr("Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87"));
     ASSERT_EQ(RunConvert(dir, {"--to", "vtt", "--encoding", "windows-1250", "named.srt"}).status,
               0);
     EXPECT_THAT(ReadBytes(dir.File("named.vtt")), HasSubstr("\r\n\xc4\x85\r\n"));
