@@ -157,6 +157,28 @@ inline SrtClock OpenEnd(const SrtClock& start, const CueText& text,
     return ClockOfMillis(from + showing);
 }
 
+/// Returns whether no line of `text`, between `lineBreak`, is blank or has a blank at either
+/// end, an empty text's none; sets `*broken`, where given, when it has more than one line.
+inline bool HasTrimmedLines(std::string_view text, char lineBreak, bool* broken = nullptr)
+{
+    if (broken != nullptr)
+        *broken = false;
+    if (text.empty())
+        return true;
+    if (IsBlank(text.front()) || IsBlank(text.back()) || text.front() == lineBreak ||
+        text.back() == lineBreak)
+        return false;
+    for (std::size_t at = text.find(lineBreak); at != std::string_view::npos;
+         at = text.find(lineBreak, at + 1)) {
+        if (broken != nullptr)
+            *broken = true;
+        // Neither end of the text is a break, so a break has a byte on either side.
+        if (IsBlank(text[at - 1]) || IsBlank(text[at + 1]) || text[at + 1] == lineBreak)
+            return false;
+    }
+    return true;
+}
+
 /// What the readers of the formats timed in seconds have in common: the progress, which
 /// follows the lines as SubRip's does, and the subtitle read last, held back with a copy of
 /// its text until the next one's start is known. Subtitles are numbered as they are written,
@@ -168,6 +190,14 @@ public:
     static constexpr BarFollows kBar = BarFollows::LinesHandled;
     static constexpr std::int64_t kCountBefore = 0;
     static constexpr bool kPumps = true;
+    static constexpr bool kQuickForm = true;
+
+    /// Reads at `frameRate`, which times in milliseconds do not need, markup as `options`
+    /// say.
+    explicit HeldCueReader(const FrameClock& frameRate, CueOptions options = {}) : options_(options)
+    {
+        static_cast<void>(frameRate);
+    }
 
     /// Returns the progress position: the lines handled.
     std::int64_t Position() const { return static_cast<std::int64_t>(lines_); }
@@ -179,7 +209,9 @@ public:
     std::size_t LinesRead() const { return lines_; }
 
 protected:
-    explicit HeldCueReader(CueOptions options) : options_(options) {}
+    /// Returns whether a subtitle was held, with text or without: whether the text held any
+    /// of its format's subtitles.
+    bool Seen() const { return seen_; }
 
     /// Returns whether a subtitle is held.
     bool Held() const { return held_; }
@@ -201,6 +233,7 @@ protected:
         line_ = line;
         rate_ = &frameRate;
         held_ = true;
+        seen_ = true;
     }
 
     /// Adds the line `text` to the subtitle held, after `lineBreak` when it has text.
@@ -274,6 +307,7 @@ protected:
     {
         if (!held.held)
             return true;
+        seen_ = true;
         if (!held.text.lines.empty()) {
             const Cue<SrtClock> cue{
                 held.start, held.end ? *held.end : OpenEnd(held.start, held.text, next),
@@ -294,6 +328,7 @@ protected:
         lines_ += lines;
         if (!held.held)
             return;
+        seen_ = true;
         if (held.text.lines.data() != text_.data())
             text_.assign(held.text.lines);
         start_ = held.start;
@@ -366,33 +401,13 @@ protected:
     CueOptions options_;
 
 private:
-    /// Returns whether no line of the text held, between `lineBreak`, is blank or has a
-    /// blank at either end; sets `broken` when it has more than one line.
-    bool IsTrimmedLines(char lineBreak, bool& broken) const
-    {
-        broken = false;
-        if (text_.empty())
-            return true;
-        if (IsBlank(text_.front()) || IsBlank(text_.back()) || text_.front() == lineBreak ||
-            text_.back() == lineBreak)
-            return false;
-        for (std::size_t at = text_.find(lineBreak); at != std::string::npos;
-             at = text_.find(lineBreak, at + 1)) {
-            broken = true;
-            // Neither end of the text is a break, so a break has a byte on either side.
-            if (IsBlank(text_[at - 1]) || IsBlank(text_[at + 1]) || text_[at + 1] == lineBreak)
-                return false;
-        }
-        return true;
-    }
-
     /// Trims the lines of the text held, between `lineBreak`, and leaves the blank ones out;
     /// returns whether more than one line is left.
     bool DropBlankLines(char lineBreak)
     {
         // Most texts are trimmed already, each line of them.
         bool broken = false;
-        if (IsTrimmedLines(lineBreak, broken))
+        if (HasTrimmedLines(text_, lineBreak, &broken))
             return broken;
         std::size_t kept = 0;
         for (std::size_t from = 0; from <= text_.size();) {
@@ -422,6 +437,7 @@ private:
     const FrameClock* rate_ = nullptr;
     std::int64_t written_ = 0;
     std::size_t lines_ = 0;
+    bool seen_ = false;
 };
 
 } // namespace marlune

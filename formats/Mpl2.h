@@ -67,14 +67,8 @@ class Mpl2Reader : public HeldCueReader
 {
 public:
     static constexpr FileKind kKind = FileKind::Mpl2;
-    static constexpr bool kQuickForm = true;
 
-    /// Reads at `frameRate`, which its times do not need, markup as `options` say.
-    explicit Mpl2Reader(const FrameClock& frameRate, CueOptions options = {})
-        : HeldCueReader(options)
-    {
-        static_cast<void>(frameRate);
-    }
+    using HeldCueReader::HeldCueReader;
 
     /// Returns the codes left out so far.
     const LeftOut& Left() const { return markup_.Left(); }
@@ -93,7 +87,6 @@ public:
             RunOnLine(index, [&] { return ReadMpl2Times(line); });
         if (!times)
             return true;
-        seen_ = true;
         Release(times->start, writer);
         Hold(times->start, times->end, line.substr(times->text), index, frameRate);
         return true;
@@ -128,7 +121,6 @@ public:
                 if (!IsPlainText(text, bars, &Mpl2Markup::Opens) ||
                     !PutHeld(held, times->start, writer))
                     return false;
-                seen_ = true;
                 held = {times->start,
                         times->end,
                         {text, '|', false, bars.first != nullptr ? 0 : std::string_view::npos, {}},
@@ -145,7 +137,7 @@ public:
     template <typename Writer> bool Finish(Writer& writer)
     {
         Release(std::nullopt, writer);
-        return seen_;
+        return Seen();
     }
 
 private:
@@ -171,7 +163,6 @@ private:
     }
 
     Mpl2Markup markup_;
-    bool seen_ = false;
 };
 
 } // namespace marlune

@@ -104,19 +104,6 @@ std::string_view SubViewer2Reader::WithBreaks(std::string_view text)
     return {broken_.data(), static_cast<std::size_t>(out - broken_.data())};
 }
 
-bool SubViewer2Reader::HasTrimmedLines(std::string_view text)
-{
-    if (text.empty() || IsBlank(text.front()) || IsBlank(text.back()))
-        return false;
-    for (std::size_t at = text.find(kLineBreak); at != std::string_view::npos;
-         at = text.find(kLineBreak, at + 1)) {
-        // Neither end is blank, and so neither is a break: a break has a byte on either side.
-        if (IsBlank(text[at - 1]) || IsBlank(text[at + 1]))
-            return false;
-    }
-    return true;
-}
-
 bool SubViewer2Reader::MayHoldTags(std::string_view raw, bool broken)
 {
     return raw.starts_with('{') || std::memchr(raw.data(), '<', raw.size()) != nullptr ||

@@ -42,15 +42,9 @@ class SubViewer2Reader : public HeldCueReader
 {
 public:
     static constexpr FileKind kKind = FileKind::SubViewer2;
-    static constexpr bool kQuickForm = true;
     static constexpr char kLineBreak = '\n';
 
-    /// Reads at `frameRate`, which its times do not need, markup as `options` say.
-    explicit SubViewer2Reader(const FrameClock& frameRate, CueOptions options = {})
-        : HeldCueReader(options)
-    {
-        static_cast<void>(frameRate);
-    }
+    using HeldCueReader::HeldCueReader;
 
     /// Takes the next line of `source`, handing `writer` the subtitle it ends; returns false
     /// when there is none.
@@ -63,7 +57,6 @@ public:
         const std::size_t index = CountLine();
         const std::string_view text = Trim(line);
         if (const std::optional<SubViewer2Times> times = ReadSubViewer2Times(text)) {
-            seen_ = true;
             Release(writer);
             Hold(times->start, times->end, {}, index, frameRate);
         } else if (text.empty()) {
@@ -101,7 +94,6 @@ public:
                         bracket ? std::nullopt : ReadSubViewer2Times(line)) {
                     if (!PutHeld(held, std::nullopt, writer))
                         return false;
-                    seen_ = true;
                     held = {times->start, times->end, {}, LineAt(before), &frameRate, true};
                 } else if (held.held) {
                     // One line of text without tags, its "[br]" made breaks between lines
@@ -111,7 +103,7 @@ public:
                     const bool broken = text.data() != line.data();
                     if (!held.text.lines.empty() ||
                         (!options_.keepCodes && MayHoldTags(text, broken)) ||
-                        (broken && !HasTrimmedLines(text)))
+                        (broken && !HasTrimmedLines(text, kLineBreak)))
                         return false;
                     held.text = {text, kLineBreak, false, broken ? 0 : std::string_view::npos, {}};
                 }
@@ -125,7 +117,7 @@ public:
     template <typename Writer> bool Finish(Writer& writer)
     {
         Release(writer);
-        return seen_;
+        return Seen();
     }
 
 private:
@@ -144,16 +136,12 @@ private:
             writer);
     }
 
-    /// Returns whether every line of `text`, between kLineBreak, is trimmed and not empty.
-    static bool HasTrimmedLines(std::string_view text);
-
     /// Returns whether a line of `raw`, of more than one line when `broken`, may hold SubRip
     /// tags.
     static bool MayHoldTags(std::string_view raw, bool broken);
 
     SubRipTags tags_;
     std::string broken_;
-    bool seen_ = false;
 };
 
 } // namespace marlune

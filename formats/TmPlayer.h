@@ -47,14 +47,8 @@ class TmPlayerReader : public HeldCueReader
 {
 public:
     static constexpr FileKind kKind = FileKind::TmPlayer;
-    static constexpr bool kQuickForm = true;
 
-    /// Reads at `frameRate`, which its times do not need, markup as `options` say.
-    explicit TmPlayerReader(const FrameClock& frameRate, CueOptions options = {})
-        : HeldCueReader(options)
-    {
-        static_cast<void>(frameRate);
-    }
+    using HeldCueReader::HeldCueReader;
 
     /// Returns the codes left out so far.
     const LeftOut& Left() const { return codes_.Left(); }
@@ -72,7 +66,6 @@ public:
         const std::optional<TmPlayerLine> read = ReadTmPlayerLine(trimmed);
         if (!read)
             return true;
-        seen_ = true;
         const std::string_view text = trimmed.substr(read->text);
         if (read->part > 1 && Held() && HeldStart() == read->start) {
             AddLine('|', text);
@@ -109,7 +102,6 @@ public:
                 if (read->part != 0 || !IsPlainText(text, bars, &OpensCodes) ||
                     !PutHeld(held, read->start, writer))
                     return false;
-                seen_ = true;
                 held = {read->start,
                         std::nullopt,
                         {text, '|', false, bars.first != nullptr ? 0 : std::string_view::npos, {}},
@@ -126,7 +118,7 @@ public:
     template <typename Writer> bool Finish(Writer& writer)
     {
         Release(std::nullopt, writer);
-        return seen_;
+        return Seen();
     }
 
 private:
@@ -152,7 +144,6 @@ private:
     }
 
     MicroDvdCodes codes_;
-    bool seen_ = false;
 };
 
 } // namespace marlune

@@ -97,15 +97,9 @@ class WebVttReader : public HeldCueReader
 {
 public:
     static constexpr FileKind kKind = FileKind::WebVtt;
-    static constexpr bool kQuickForm = true;
     static constexpr char kLineBreak = '\n';
 
-    /// Reads at `frameRate`, which its times do not need, markup as `options` say.
-    explicit WebVttReader(const FrameClock& frameRate, CueOptions options = {})
-        : HeldCueReader(options)
-    {
-        static_cast<void>(frameRate);
-    }
+    using HeldCueReader::HeldCueReader;
 
     /// Takes the next line of `source`, handing `writer` the subtitle a blank line ends;
     /// returns false when there is none.
@@ -131,7 +125,6 @@ public:
             if (blank)
                 break;
             if (const std::optional<WebVttTimes> times = ReadWebVttTimeLine(line)) {
-                seen_ = true;
                 Hold(times->start, times->end, {}, index, frameRate);
                 state_ = State::Text;
             } else if (IsBlockStart(line)) {
@@ -144,7 +137,6 @@ public:
             if (blank) {
                 state_ = State::Between;
             } else if (const std::optional<WebVttTimes> times = ReadWebVttTimeLine(line)) {
-                seen_ = true;
                 Hold(times->start, times->end, {}, index, frameRate);
                 state_ = State::Text;
             } else {
@@ -217,7 +209,6 @@ public:
                     return true;
                 }
                 if (const std::optional<WebVttTimes> times = ReadWebVttTimeLine(line)) {
-                    seen_ = true;
                     held = {times->start, times->end, {}, LineAt(before), &frameRate, true};
                     inText = true;
                     return true;
@@ -234,7 +225,7 @@ public:
     template <typename Writer> bool Finish(Writer& writer)
     {
         Release(writer);
-        return seen_;
+        return Seen();
     }
 
     /// Returns whether the header held an X-TIMESTAMP-MAP line, which maps the times to
@@ -285,7 +276,6 @@ private:
     bool inHeader_ = false;
     bool timestampMap_ = false;
     State state_ = State::Start;
-    bool seen_ = false;
 };
 
 /// Returns the most the text of `text` takes written by PutWebVttLines(): each byte escaped
